@@ -1,0 +1,242 @@
+#include "PluginProcessor.h"
+
+#include <cfloat>
+
+namespace
+{
+    constexpr double minimumSampleRate = 8000.0;
+    constexpr double maximumSampleRate = 192000.0;
+    constexpr double fallbackSampleRate = 44100.0;
+
+    // processBlock calls across every instance in the process; only the block log line uses it.
+    std::atomic<uint64_t> blockCounter { 0 };
+}
+
+//==============================================================================
+SivornAudioProcessor::SivornAudioProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      apvts (*this, nullptr, "PARAMETERS", createParameterLayout())
+{
+    setSpectrogramQuality (getSpectrogramQuality());
+}
+
+SivornAudioProcessor::~SivornAudioProcessor() = default;
+
+juce::AudioProcessorValueTreeState::ParameterLayout SivornAudioProcessor::createParameterLayout()
+{
+    return {};
+}
+
+//==============================================================================
+const juce::String SivornAudioProcessor::getName() const
+{
+    return "Sivorn";
+}
+
+bool SivornAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto& input = layouts.getMainInputChannelSet();
+    const auto& output = layouts.getMainOutputChannelSet();
+
+    if (input.isDisabled() || output.isDisabled() || input != output)
+        return false;
+
+    return input == juce::AudioChannelSet::stereo();
+}
+
+juce::AudioProcessorEditor* SivornAudioProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+//==============================================================================
+void SivornAudioProcessor::prepareToPlay (double newSampleRate, int samplesPerBlock)
+{
+    ensurePrepared (newSampleRate, samplesPerBlock);
+}
+
+void SivornAudioProcessor::releaseResources()
+{
+}
+
+void SivornAudioProcessor::ensurePrepared (double requestedRate, int requestedBlockSize)
+{
+    const auto rate = requestedRate > 0.0 ? requestedRate
+                    : (sampleRate > 0.0 ? sampleRate : fallbackSampleRate);
+    const auto size = requestedBlockSize > 0 ? requestedBlockSize : blockSize;
+    const auto limitedRate = juce::jlimit (minimumSampleRate, maximumSampleRate, rate);
+
+    if (prepared && std::abs (limitedRate - sampleRate) <= DBL_EPSILON && size == blockSize)
+        return;
+
+    prepareInternal (rate, juce::jmax (1, size));
+}
+
+void SivornAudioProcessor::prepareInternal (double rate, int size)
+{
+    auto r = sampleRate > 0.0 ? sampleRate : fallbackSampleRate;
+
+    if (rate > 0.0)
+        r = rate;
+
+    r = juce::jlimit (minimumSampleRate, maximumSampleRate, r);
+    size = juce::jmax (1, size);
+
+    sampleRate = r;
+    blockSize = size;
+    prepared = true;
+    transport.isPlaying = false;
+    transport.positionSeconds = 0.0;
+
+    samplePosition = 0;
+    fallbackSequence = 0;
+    transportSampleCounter.store (0, std::memory_order_release);
+    currentSampleRate.store (r, std::memory_order_release);
+
+    ++preparationCount;
+}
+
+//==============================================================================
+void SivornAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    blockCounter.fetch_add (1, std::memory_order_relaxed);
+
+    juce::ScopedNoDenormals noDenormals;
+
+    const auto numChannels = buffer.getNumChannels();
+    const auto numSamples = buffer.getNumSamples();
+
+    for (auto channel = getTotalNumInputChannels(); channel < juce::jmin (getTotalNumOutputChannels(), numChannels); ++channel)
+        buffer.clear (channel, 0, numSamples);
+
+    ensurePrepared (getSampleRate(), prepared ? blockSize : numSamples);
+
+    const auto rate = sampleRate > 0.0 ? sampleRate : currentSampleRate.load (std::memory_order_acquire);
+
+    if (numChannels == 0 || numSamples == 0)
+        return;
+
+    const auto wasPlaying = transport.isPlaying;
+
+    juce::Optional<juce::AudioPlayHead::PositionInfo> position;
+
+    if (auto* host = getPlayHead())
+        position = host->getPosition();
+
+    if (position.hasValue())
+    {
+        *position = sivorn::withoutNonFiniteTimes (*position);
+        sivorn::updateTransportFromPosition (transport, *position);
+    }
+
+    publishTransport (position.hasValue() ? &*position : nullptr);
+
+    transportSampleCounter.store (transportSampleCounter.load (std::memory_order_relaxed) + (uint64_t) numSamples,
+                                  std::memory_order_release);
+
+    const auto stoppedNow = wasPlaying && ! transport.isPlaying;
+    const auto nearStart = transport.positionSeconds >= 0.0 && transport.positionSeconds < 0.1;
+
+    if (stoppedNow || nearStart)
+        transportSampleCounter.store (0, std::memory_order_release);
+
+    pushMeterSnapshot (rate, numSamples);
+    samplePosition += (uint64_t) numSamples;
+}
+
+void SivornAudioProcessor::publishTransport (const juce::AudioPlayHead::PositionInfo* position) noexcept
+{
+    const auto sequence = transportSequence.fetch_add (1, std::memory_order_relaxed) + 1;
+    const auto snapshot = sivorn::makeTransportSnapshot (position, transport, sequence,
+                                                         currentSampleRate.load (std::memory_order_acquire));
+
+    const auto published = transportIndex.load (std::memory_order_acquire);
+    transportSnapshots[(size_t) (1 - published)].store (snapshot);
+    transportIndex.store (1 - published, std::memory_order_release);
+}
+
+void SivornAudioProcessor::pushMeterSnapshot (double rate, int numSamples) noexcept
+{
+    sivorn::MeterSnapshot snapshot;
+    snapshot.sampleRate = rate;
+    snapshot.bpm = transport.bpm;
+    snapshot.positionSeconds = transport.positionSeconds;
+    snapshot.positionBeats = sivorn::secondsToBeats (transport.positionSeconds, transport.bpm);
+    snapshot.sequence = ++fallbackSequence;
+    snapshot.samplePosition = samplePosition;
+    snapshot.numSamples = numSamples;
+    snapshot.isPlaying = transport.isPlaying;
+    snapshotRing.push (snapshot);
+}
+
+//==============================================================================
+void SivornAudioProcessor::getTransportSnapshot (sivorn::TransportSnapshot& target) const noexcept
+{
+    // A copy counts only when no write overlapped it and its slot was still the published
+    // one afterwards; the writer comes back to a slot only after a whole block, so this settles at once.
+    for (;;)
+    {
+        const auto index = transportIndex.load (std::memory_order_acquire);
+        sivorn::TransportSnapshot copy;
+
+        if (transportSnapshots[(size_t) index].tryLoad (copy)
+              && transportIndex.load (std::memory_order_acquire) == index)
+        {
+            target = copy;
+            return;
+        }
+    }
+}
+
+uint64_t SivornAudioProcessor::getTransportSequence() const noexcept
+{
+    sivorn::TransportSnapshot snapshot;
+    getTransportSnapshot (snapshot);
+    return snapshot.sequence;
+}
+
+//==============================================================================
+int32_t SivornAudioProcessor::getSpectrogramQuality() const
+{
+    const auto& state = apvts.state;
+
+    if (! state.isValid())
+        return 0;
+
+    const auto child = state.getChildWithName ("spectrogram");
+
+    if (! child.isValid() || ! child.hasProperty ("quality"))
+        return 0;
+
+    return sivorn::qualityFromText (child.getProperty ("quality").toString());
+}
+
+void SivornAudioProcessor::setSpectrogramQuality (int32_t quality)
+{
+    spectrogramQuality.store (quality, std::memory_order_release);
+
+    if (apvts.state.isValid())
+        apvts.state.getOrCreateChildWithName ("spectrogram", nullptr)
+            .setProperty ("quality", sivorn::qualityToText (quality), nullptr);
+}
+
+void SivornAudioProcessor::resetAnalysers()
+{
+}
+
+//==============================================================================
+void SivornAudioProcessor::getStateInformation (juce::MemoryBlock&)
+{
+}
+
+void SivornAudioProcessor::setStateInformation (const void*, int)
+{
+}
+
+//==============================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new SivornAudioProcessor();
+}

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "HostTransport.h"
+#include "MeterSnapshot.h"
+#include "SeqLockedValue.h"
+#include "SnapshotRing.h"
+#include "SpectrogramQuality.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <atomic>
+
+/**
+    The plug-in: passes its stereo input through unchanged and measures it.
+
+    It owns every engine and every hand-off queue between the audio thread and the
+    editor for its whole life; the editor reaches them only through the getters below.
+*/
+class SivornAudioProcessor : public juce::AudioProcessor
+{
+public:
+    SivornAudioProcessor();
+    ~SivornAudioProcessor() override;
+
+    //==============================================================================
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+
+    void getStateInformation (juce::MemoryBlock& destination) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    //==============================================================================
+    juce::AudioProcessorValueTreeState& getValueTreeState() noexcept { return apvts; }
+    sivorn::SnapshotRing& getSnapshotRing() noexcept { return snapshotRing; }
+
+    double getCurrentSampleRate() const noexcept { return currentSampleRate.load (std::memory_order_acquire); }
+    uint64_t getTransportSampleCounter() const noexcept { return transportSampleCounter.load (std::memory_order_acquire); }
+
+    /** A consistent copy of the transport last published by the audio thread. */
+    void getTransportSnapshot (sivorn::TransportSnapshot& target) const noexcept;
+    uint64_t getTransportSequence() const noexcept;
+
+    int32_t getSpectrogramQuality() const;
+    void setSpectrogramQuality (int32_t quality);
+
+    void resetAnalysers();
+
+    /** Tests only: whether the processor has been prepared, and for what. */
+    bool isPreparedForTesting() const noexcept { return prepared; }
+    double getPreparedSampleRate() const noexcept { return sampleRate; }
+    int getPreparedBlockSize() const noexcept { return blockSize; }
+    int getPreparationCount() const noexcept { return preparationCount; }
+
+private:
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+    void ensurePrepared (double requestedRate, int requestedBlockSize);
+    void prepareInternal (double rate, int size);
+    void publishTransport (const juce::AudioPlayHead::PositionInfo* position) noexcept;
+    void pushMeterSnapshot (double rate, int numSamples) noexcept;
+
+    //==============================================================================
+    juce::AudioProcessorValueTreeState apvts;
+    // analyser: the real-time analyser thread and its FIFO.
+    // levelMetrics: the block-level meter engine.
+    sivorn::SnapshotRing snapshotRing { 2048 };
+    // adviceEngine, projectModel, projectFileIO: the project document and its advice.
+    // captureRing: mono capture of every block.
+    // peakFrameFifo, bandFrameFifo, stereoSampleRing: the waveform and goniometer queues.
+    // spectrumFifo, scopeScratch: the spectrum source and its mono scratch.
+    // spectrogramScratch, spectrogramColumnFifo, spectrogramEngine: the spectrogram feed.
+    std::atomic<int32_t> spectrogramQuality { 0 };
+
+    sivorn::StoredTransport transport; // bpm, positionSeconds, isPlaying
+    double sampleRate = 44100.0;
+    int blockSize = 512;
+    bool prepared = false;
+    uint64_t samplePosition = 0;
+    uint64_t fallbackSequence = 0;
+    std::atomic<uint64_t> transportSampleCounter { 0 };
+    std::atomic<double> currentSampleRate { 44100.0 };
+    std::array<sivorn::SeqLockedValue<sivorn::TransportSnapshot>, 2> transportSnapshots;
+    std::atomic<int32_t> transportIndex { 0 };
+    std::atomic<uint64_t> transportSequence { 0 };
+    // lowBandFilter, midBandFilter, highBandFilter: the waveform panel's band levels.
+
+    int preparationCount = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SivornAudioProcessor)
+};
