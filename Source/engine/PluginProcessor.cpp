@@ -1,5 +1,7 @@
 #include "PluginProcessor.h"
 
+#include "PluginState.h"
+
 #include <cfloat>
 
 namespace
@@ -227,12 +229,41 @@ void SivornAudioProcessor::resetAnalysers()
 }
 
 //==============================================================================
-void SivornAudioProcessor::getStateInformation (juce::MemoryBlock&)
+void SivornAudioProcessor::getStateInformation (juce::MemoryBlock& destination)
 {
+    const auto text = sivorn::makePluginStateText (projectModel, apvts.copyState());
+    juce::MemoryOutputStream out (destination, true);
+    out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
 }
 
-void SivornAudioProcessor::setStateInformation (const void*, int)
+void SivornAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    if (data == nullptr || sizeInBytes <= 0)
+        return;
+
+    const auto restored = sivorn::readPluginState (data, (size_t) sizeInBytes);
+
+    if (restored.parsed)
+    {
+        // A project the model rejects leaves it as it is; the settings still restore.
+        projectModel.fromJson (restored.project);
+
+        if (restored.settings.isValid())
+            apvts.replaceState (restored.settings);
+    }
+
+    sivorn::stripLegacySpectrogramEnabled (apvts.state);
+    setSpectrogramQuality (getSpectrogramQuality());
+}
+
+juce::Result SivornAudioProcessor::saveProject (const juce::File& file) const
+{
+    return projectFileIO.saveProjectFile (projectModel, file);
+}
+
+juce::Result SivornAudioProcessor::loadProject (const juce::File& file)
+{
+    return projectFileIO.loadProjectFile (projectModel, file);
 }
 
 //==============================================================================

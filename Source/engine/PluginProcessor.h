@@ -1,6 +1,9 @@
 #pragma once
 
 #include "HostTransport.h"
+#include "project/AdviceEngine.h"
+#include "project/ProjectFileIO.h"
+#include "project/ProjectModel.h"
 #include "MeterSnapshot.h"
 #include "SeqLockedValue.h"
 #include "SnapshotRing.h"
@@ -66,6 +69,11 @@ public:
 
     void resetAnalysers();
 
+    sivorn::AdviceEngine& getAdviceEngine() noexcept { return adviceEngine; }
+    sivorn::ProjectModel& getProjectModel() noexcept { return projectModel; }
+    juce::Result saveProject (const juce::File& file) const;
+    juce::Result loadProject (const juce::File& file);
+
     /** Tests only: whether the processor has been prepared, and for what. */
     bool isPreparedForTesting() const noexcept { return prepared; }
     double getPreparedSampleRate() const noexcept { return sampleRate; }
@@ -85,7 +93,9 @@ private:
     // analyser: the real-time analyser thread and its FIFO.
     // levelMetrics: the block-level meter engine.
     sivorn::SnapshotRing snapshotRing { 2048 };
-    // adviceEngine, projectModel, projectFileIO: the project document and its advice.
+    sivorn::AdviceEngine adviceEngine;
+    sivorn::ProjectModel projectModel;
+    sivorn::ProjectFileIO projectFileIO;
     // captureRing: mono capture of every block.
     // peakFrameFifo, bandFrameFifo, stereoSampleRing: the waveform and goniometer queues.
     // spectrumFifo, scopeScratch: the spectrum source and its mono scratch.

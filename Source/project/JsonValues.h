@@ -1,0 +1,35 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cmath>
+#include <limits>
+
+namespace sivorn
+{
+
+/** A JSON object: juce::var counts arrays as objects too. */
+inline bool isJsonObject (const juce::var& value) noexcept
+{
+    return value.isObject() && ! value.isArray();
+}
+
+/**
+    The value as a 32-bit integer, the way juce::var converts it, except that a double
+    outside the range saturates and NaN gives 0 (a plain cast of those is undefined).
+*/
+inline int toInt32 (const juce::var& value) noexcept
+{
+    if (! value.isDouble())
+        return (int) value;
+
+    const auto d = (double) value;
+
+    if (std::isnan (d))
+        return 0;
+
+    return (int) juce::jlimit ((double) std::numeric_limits<int>::min(),
+                               (double) std::numeric_limits<int>::max(), d);
+}
+
+} // namespace sivorn

@@ -1,0 +1,228 @@
+#include "ProjectModel.h"
+
+#include "JsonValues.h"
+
+#include <cmath>
+
+namespace sivorn
+{
+
+namespace
+{
+    const juce::Identifier projectType ("sivornProject");
+    const juce::Identifier markersType ("markers");
+    const juce::Identifier markerType ("marker");
+    const juce::Identifier bpmProperty ("bpm");
+    const juce::Identifier templateIdProperty ("templateId");
+    const juce::Identifier idProperty ("id");
+    const juce::Identifier barProperty ("bar");
+    const juce::Identifier labelProperty ("label");
+    const juce::Identifier noteProperty ("note");
+
+    constexpr double defaultBpm = 120.0;
+
+    // jlimit lets NaN through, so a tempo or bar that is not finite falls back first.
+    double finiteOr (double value, double fallback) noexcept
+    {
+        return std::isfinite (value) ? value : fallback;
+    }
+
+    double numberOr (const juce::var& value, double fallback)
+    {
+        return value.isVoid() ? fallback : finiteOr ((double) value, fallback);
+    }
+}
+
+ProjectModel::ProjectModel()
+{
+    createDefaultTree();
+}
+
+void ProjectModel::createDefaultTree()
+{
+    tree = juce::ValueTree (projectType);
+    tree.setProperty (bpmProperty, defaultBpm, nullptr);
+    tree.setProperty (templateIdProperty, juce::String(), nullptr);
+    tree.appendChild (juce::ValueTree (markersType), nullptr);
+}
+
+//==============================================================================
+double ProjectModel::getBpm() const
+{
+    return (double) tree.getProperty (bpmProperty, defaultBpm);
+}
+
+void ProjectModel::setBpm (double newBpm)
+{
+    undoManager.beginNewTransaction();
+    applyBpm (newBpm);
+}
+
+void ProjectModel::applyBpm (double newBpm)
+{
+    tree.setProperty (bpmProperty, juce::jlimit (40.0, 240.0, finiteOr (newBpm, defaultBpm)), &undoManager);
+}
+
+juce::String ProjectModel::getTemplateId() const
+{
+    return tree.getProperty (templateIdProperty).toString();
+}
+
+void ProjectModel::setTemplateId (const juce::String& newTemplateId)
+{
+    undoManager.beginNewTransaction();
+    applyTemplateId (newTemplateId);
+}
+
+void ProjectModel::applyTemplateId (const juce::String& newTemplateId)
+{
+    tree.setProperty (templateIdProperty, newTemplateId, &undoManager);
+}
+
+//==============================================================================
+juce::ValueTree ProjectModel::getMarkers()
+{
+    if (! findMarkers().isValid())
+        undoManager.beginNewTransaction();
+
+    return markersForEdit();
+}
+
+juce::ValueTree ProjectModel::markersForEdit()
+{
+    auto markers = findMarkers();
+
+    if (! markers.isValid())
+    {
+        markers = juce::ValueTree (markersType);
+        tree.appendChild (markers, &undoManager);
+    }
+
+    return markers;
+}
+
+juce::ValueTree ProjectModel::findMarkers() const
+{
+    return tree.getChildWithName (markersType);
+}
+
+juce::ValueTree ProjectModel::addMarker (double bar, const juce::String& label, const juce::String& note)
+{
+    undoManager.beginNewTransaction();
+    return appendMarker (bar, label, note);
+}
+
+juce::ValueTree ProjectModel::appendMarker (double bar, const juce::String& label, const juce::String& note)
+{
+    auto markers = markersForEdit();
+
+    juce::ValueTree marker (markerType);
+    marker.setProperty (idProperty, juce::Uuid().toString(), nullptr);
+    marker.setProperty (barProperty, finiteOr (bar, 0.0), nullptr);
+    marker.setProperty (labelProperty, label, nullptr);
+    marker.setProperty (noteProperty, note, nullptr);
+
+    markers.appendChild (marker, &undoManager);
+    return marker;
+}
+
+bool ProjectModel::removeMarker (const juce::ValueTree& marker)
+{
+    undoManager.beginNewTransaction();
+    auto markers = markersForEdit();
+
+    if (! markers.isValid() || ! marker.isValid() || marker.getParent() != markers)
+        return false;
+
+    markers.removeChild (marker, &undoManager);
+    return true;
+}
+
+void ProjectModel::clearMarkers()
+{
+    undoManager.beginNewTransaction();
+    removeAllMarkers();
+}
+
+void ProjectModel::removeAllMarkers()
+{
+    auto markers = markersForEdit();
+
+    if (! markers.isValid())
+        return;
+
+    for (auto i = markers.getNumChildren(); --i >= 0;)
+        markers.removeChild (i, &undoManager);
+}
+
+//==============================================================================
+juce::var ProjectModel::toJson() const
+{
+    auto* object = new juce::DynamicObject();
+    juce::var result (object);
+
+    object->setProperty ("bpm", getBpm());
+    object->setProperty ("template_id", getTemplateId());
+
+    juce::Array<juce::var> markerList;
+
+    if (const auto markers = findMarkers(); markers.isValid())
+    {
+        markerList.ensureStorageAllocated (markers.getNumChildren());
+
+        for (const auto& marker : markers)
+        {
+            auto* entry = new juce::DynamicObject();
+            entry->setProperty ("id", marker.getProperty (idProperty).toString());
+            entry->setProperty ("bar", (double) marker.getProperty (barProperty, 0.0));
+            entry->setProperty ("label", marker.getProperty (labelProperty).toString());
+            entry->setProperty ("note", marker.getProperty (noteProperty).toString());
+            markerList.add (juce::var (entry));
+        }
+    }
+
+    object->setProperty ("markers", markerList);
+    return result;
+}
+
+juce::Result ProjectModel::fromJson (const juce::var& json)
+{
+    if (! isJsonObject (json))
+        return juce::Result::fail ("Project JSON must be an object");
+
+    auto* object = json.getDynamicObject();
+
+    if (object == nullptr)
+        return juce::Result::fail ("Invalid project data");
+
+    undoManager.beginNewTransaction();
+
+    applyBpm (numberOr (object->getProperty ("bpm"), defaultBpm));
+
+    const auto templateId = object->getProperty ("template_id");
+    applyTemplateId (templateId.isVoid() ? juce::String() : templateId.toString());
+
+    removeAllMarkers();
+
+    if (const auto* markerList = object->getProperty ("markers").getArray())
+    {
+        for (const auto& element : *markerList)
+        {
+            const auto* entry = element.getDynamicObject();
+
+            if (entry == nullptr)
+                continue;
+
+            auto marker = appendMarker (numberOr (entry->getProperty ("bar"), 0.0),
+                                        entry->getProperty ("label").toString(),
+                                        entry->getProperty ("note").toString());
+
+            if (const auto id = entry->getProperty ("id"); ! id.isVoid())
+                marker.setProperty (idProperty, id.toString(), &undoManager);
+        }
+    }
+
+    return juce::Result::ok();
+}
+
+} // namespace sivorn
