@@ -1,0 +1,128 @@
+#include "project/ProjectFileIO.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using sivorn::ProjectFileIO;
+using sivorn::ProjectModel;
+
+namespace
+{
+    class ProjectFiles : public testing::Test
+    {
+    protected:
+        void TearDown() override { folder.deleteRecursively(); }
+
+        juce::File folder = juce::File::createTempFile ("project-files");
+        ProjectFileIO io;
+    };
+}
+
+TEST_F (ProjectFiles, SaveCreatesMissingFoldersAndWritesOneLine)
+{
+    ProjectModel model;
+    model.setBpm (126.0);
+    model.addMarker (9.0, "Drop", "line\nbreak");
+
+    const auto file = folder.getChildFile ("a/b/song.json");
+    ASSERT_TRUE (io.saveProjectFile (model, file).wasOk());
+
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (file.loadFileAsData (bytes));
+    const auto text = bytes.toString();
+
+    EXPECT_FALSE (text.containsAnyOf ("\r\n"));
+    EXPECT_TRUE (text.startsWith ("{") && text.endsWith ("}"));
+    EXPECT_FALSE ((uint8_t) bytes[0] == 0xef); // no byte-order mark
+
+    ProjectModel loaded;
+    ASSERT_TRUE (io.loadProjectFile (loaded, file).wasOk());
+    EXPECT_EQ (juce::JSON::toString (loaded.toJson()), juce::JSON::toString (model.toJson()));
+}
+
+TEST_F (ProjectFiles, SaveReportsWhatFailed)
+{
+    ProjectModel model;
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+
+    const auto blocker = folder.getChildFile ("plain-file");
+    ASSERT_TRUE (blocker.replaceWithText ("x"));
+    const auto underFile = io.saveProjectFile (model, blocker.getChildFile ("sub/song.json"));
+    EXPECT_TRUE (underFile.getErrorMessage().startsWith ("Unable to create destination folder: ")) << underFile.getErrorMessage();
+    EXPECT_GT (underFile.getErrorMessage().length(), juce::String ("Unable to create destination folder: ").length());
+
+    // A folder that holds something cannot be replaced by the file.
+    const auto ontoFolder = folder.getChildFile ("is-a-folder");
+    ASSERT_TRUE (ontoFolder.createDirectory().wasOk());
+    ASSERT_TRUE (ontoFolder.getChildFile ("inside").replaceWithText ("x"));
+    EXPECT_EQ (io.saveProjectFile (model, ontoFolder).getErrorMessage(), "Failed to write project file");
+}
+
+struct LoadCase
+{
+    const char* name;
+    std::function<juce::File (const juce::File& folder)> make;
+    const char* message; // empty: loads
+};
+
+class ProjectFileLoads : public testing::TestWithParam<LoadCase>
+{
+protected:
+    void TearDown() override { folder.deleteRecursively(); }
+    juce::File folder = juce::File::createTempFile ("project-loads");
+};
+
+TEST_P (ProjectFileLoads, Outcome)
+{
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    const auto file = GetParam().make (folder);
+
+    ProjectModel model;
+    model.setBpm (77.0);
+    const auto result = ProjectFileIO().loadProjectFile (model, file);
+
+    EXPECT_EQ (result.getErrorMessage(), GetParam().message);
+
+    if (result.failed())
+    {
+        EXPECT_EQ (model.getBpm(), 77.0);
+    }
+}
+
+namespace
+{
+    auto withText (juce::String text)
+    {
+        return [text] (const juce::File& folder)
+        {
+            auto file = folder.getChildFile ("p.json");
+            file.replaceWithText (text);
+            return file;
+        };
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, ProjectFileLoads, testing::Values (
+    LoadCase { "Object", withText (R"({"bpm": 140})"), "" },
+    LoadCase { "ByteOrderMark", withText (juce::String::fromUTF8 ("\xef\xbb\xbf{\"bpm\": 140}")), "" },
+    LoadCase { "NullLiteral", withText ("null"), "Failed to parse project JSON" },
+    LoadCase { "Empty", withText (""), "Failed to parse project JSON" },
+    LoadCase { "NotJson", withText ("bpm = 120"), "Failed to parse project JSON" },
+    LoadCase { "Array", withText ("[1, 2, 3]"), "Project JSON must be an object" },
+    LoadCase { "NestedTooDeeply", withText (juce::String::repeatedString ("[", 100000)), "Failed to parse project JSON" },
+    LoadCase { "Missing", [] (const juce::File& f) { return f.getChildFile ("none.json"); }, "Project file not found" },
+    LoadCase { "Folder", [] (const juce::File& f) { return f; }, "Project file not found" },
+    LoadCase { "TooLarge", [] (const juce::File& f)
+    {
+        auto file = f.getChildFile ("big.json");
+        file.replaceWithText ("{\"template_id\": \"" + juce::String::repeatedString ("x", 1100000) + "\"}");
+        return file;
+    }, "Failed to parse project JSON" },
+    LoadCase { "Fifo", [] (const juce::File& f)
+    {
+        auto file = f.getChildFile ("pipe.json");
+        mkfifo (file.getFullPathName().toRawUTF8(), 0600);
+        return file;
+    }, "Failed to parse project JSON" }),
+    [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
