@@ -18,6 +18,15 @@ namespace
             project.addMarker (1.0 + 4.0 * i, "Marker " + juce::String (i), "A note about section " + juce::String (i));
     }
 
+    juce::MemoryBlock savedStateWith100Markers()
+    {
+        SivornAudioProcessor source;
+        addMarkers (source, 100);
+        juce::MemoryBlock block;
+        source.getStateInformation (block);
+        return block;
+    }
+
     // Resident set size from /proc/self/statm, in KiB.
     double residentKiB()
     {
@@ -47,10 +56,8 @@ BENCHMARK (BM_GetStateInformation100Markers)->Unit (benchmark::kMicrosecond)->Re
 // One restore of that state, for the time it takes.
 static void BM_SetStateInformation100Markers (benchmark::State& state)
 {
-    SivornAudioProcessor source, target;
-    addMarkers (source, 100);
-    juce::MemoryBlock block;
-    source.getStateInformation (block);
+    SivornAudioProcessor target;
+    const auto block = savedStateWith100Markers();
 
     for (auto _ : state)
         target.setStateInformation (block.getData(), (int) block.getSize());
@@ -62,10 +69,8 @@ BENCHMARK (BM_SetStateInformation100Markers)->Unit (benchmark::kMicrosecond)->Re
 // between the first 1000 (after a warm-up) and the next 1000.
 static void BM_ResidentMemoryOver1000Restores (benchmark::State& state)
 {
-    SivornAudioProcessor source, target;
-    addMarkers (source, 100);
-    juce::MemoryBlock block;
-    source.getStateInformation (block);
+    SivornAudioProcessor target;
+    const auto block = savedStateWith100Markers();
 
     const auto restore1000 = [&]
     {
