@@ -38,7 +38,7 @@ RestoredPluginState readPluginState (const void* data, size_t sizeInBytes)
     if (parseOutsideJson (juce::String::fromUTF8 (static_cast<const char*> (data), (int) sizeInBytes), value).failed())
         return restored;
 
-    const auto* object = value.isArray() ? nullptr : value.getDynamicObject();
+    const auto* object = value.getDynamicObject();
 
     if (object == nullptr)
         return restored;

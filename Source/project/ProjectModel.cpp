@@ -222,6 +222,10 @@ juce::Result ProjectModel::fromJson (const juce::var& json)
         }
     }
 
+    // A replaced document starts a fresh history. The manager keeps at least 30
+    // transactions whatever their size, so keeping restores would hold up to 30 whole
+    // documents (a state of 1 MiB can hold a third of a million markers).
+    undoManager.clearUndoHistory();
     return juce::Result::ok();
 }
 

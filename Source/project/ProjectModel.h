@@ -9,8 +9,9 @@ namespace sivorn
     The project document: tempo, the chosen song-structure template and the arrangement
     markers, kept in a ValueTree whose edits go through an UndoManager.
 
-    Every public edit and every fromJson is a transaction of its own, so the undo
-    manager's limits apply and repeated restores do not grow the history.
+    Every public edit is a transaction of its own, so the undo manager's limits apply;
+    fromJson replaces the document and clears the history, so repeated restores do not
+    grow it.
 */
 class ProjectModel
 {

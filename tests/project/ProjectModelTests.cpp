@@ -234,30 +234,30 @@ TEST (ProjectModel, RemoveAndClearMarkers)
     EXPECT_TRUE (model.findMarkers().isValid());
 }
 
-TEST (ProjectModel, HistoryStaysBoundedOverRepeatedRestores)
+TEST (ProjectModel, HistoryStaysBoundedOverEditsAndRestores)
 {
     ProjectModel model;
     const auto& history = model.getUndoManagerForTesting();
+
+    // The manager drops old transactions past 30000 units only when there is more than
+    // one transaction to drop.
+    for (int i = 0; i < 3000; ++i)
+    {
+        model.setBpm (100.0 + i % 50);
+        model.addMarker (i, "m", "");
+        model.setTemplateId (juce::String (i));
+    }
+
+    EXPECT_LT (history.getNumberOfUnitsTakenUpByStoredCommands(), 31000);
+
     const auto state = parse (R"({"bpm": 100, "template_id": "pop-verse-chorus",
                                   "markers": [{"id": "a", "bar": 1}, {"id": "b", "bar": 9}, {"id": "c", "bar": 17}]})");
 
-    int actionsOfOneRestore = 0, transactionsHalfWay = 0;
-
     for (int i = 0; i < 1000; ++i)
-    {
-        model.setBpm (101.0 + i % 10);
         ASSERT_TRUE (model.fromJson (state).wasOk());
 
-        if (i == 1)
-            actionsOfOneRestore = history.getNumActionsInCurrentTransaction();
+    EXPECT_EQ (history.getNumberOfUnitsTakenUpByStoredCommands(), 0);
 
-        if (i == 500)
-            transactionsHalfWay = history.getUndoDescriptions().size();
-    }
-
-    // Each restore is a transaction of its own, so the manager's size limit drops old ones.
-    EXPECT_GT (actionsOfOneRestore, 0);
-    EXPECT_EQ (history.getNumActionsInCurrentTransaction(), actionsOfOneRestore);
-    EXPECT_EQ (history.getUndoDescriptions().size(), transactionsHalfWay);
-    EXPECT_LT (transactionsHalfWay, 500);
+    model.setBpm (90.0);
+    EXPECT_GT (history.getNumberOfUnitsTakenUpByStoredCommands(), 0);
 }
