@@ -147,10 +147,12 @@ INSTANTIATE_TEST_SUITE_P (Table, MapSections, testing::Values (
                    { { "A", 1, 2, 0, 192000, false }, { "Pickup", 3, 2, 192000, 192000, false }, { "B", 3, 3, 192000, 288000, false } } },
     SectionsCase { "NegativeOffsetClampsStart", makeParams (120, 4, 48000, 960000, -0.5), { { "A", 1 } },
                    { { "A", 1, 1, 0, 48000, false } } },
-    SectionsCase { "BarsBeyond32Bits", makeParams (120, 4, 48000, std::numeric_limits<int64_t>::max()),
+    // The offset is past the bar index limit, so the grid builds no ranges and stays cheap.
+    SectionsCase { "BarsBeyond32Bits", makeParams (120, 4, 48000, std::numeric_limits<int64_t>::max(), 1e8),
                    { { "A", 2147483647 }, { "B", 2147483647 } },
-                   { { "A", 1, 2147483647, 0, 96000LL * 2147483647, false },
-                     { "B", 2147483647, 2147483647, 96000LL * 2147483647, 96000LL * 2 * 2147483647, false } } },
+                   { { "A", 1, 2147483647, 96000LL * 100000000, 96000LL * (2147483647LL + 100000000), false },
+                     { "B", 2147483647, 2147483647, 96000LL * (2147483647LL + 100000000),
+                       96000LL * (2 * 2147483647LL + 100000000), false } } },
     SectionsCase { "UnusableGrid", makeParams (0, 4, 48000, 960000), { { "A", 1 } }, {} }),
     [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
 
