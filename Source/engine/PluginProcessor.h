@@ -1,13 +1,14 @@
 #pragma once
 
 #include "HostTransport.h"
-#include "project/AdviceEngine.h"
-#include "project/ProjectFileIO.h"
-#include "project/ProjectModel.h"
 #include "MeterSnapshot.h"
 #include "SeqLockedValue.h"
 #include "SnapshotRing.h"
 #include "SpectrogramQuality.h"
+
+#include "project/AdviceEngine.h"
+#include "project/ProjectFileIO.h"
+#include "project/ProjectModel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
