@@ -43,8 +43,9 @@ void TemplateLibrary::reloadFromDirectory (const juce::String& folderPath)
         if (! hasJsonExtension (file.getFileName()))
             continue;
 
-        // Only regular files that are no links; a FIFO or a device never blocks the reload.
-        const auto text = readOutsideTextFile (file);
+        // A link counts as the file it points to; only a regular file is read, so a
+        // FIFO or a device never blocks the reload.
+        const auto text = readOutsideTextFile (file.isSymbolicLink() ? file.getLinkedTarget() : file);
 
         if (! text.has_value())
             continue;

@@ -72,10 +72,11 @@ TEST_F (TemplateFolder, OnlyRegularJsonFilesThatValidateLoad)
     const auto target = write ("sub/target.txt", templateJson ("through-link"));
     ASSERT_EQ (symlink (target.getFullPathName().toRawUTF8(), folder.getChildFile ("link.json").getFullPathName().toRawUTF8()), 0);
     ASSERT_EQ (mkfifo (folder.getChildFile ("x.json").getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_EQ (symlink (folder.getChildFile ("x.json").getFullPathName().toRawUTF8(), folder.getChildFile ("y.json").getFullPathName().toRawUTF8()), 0);
 
     reload();
 
-    EXPECT_EQ (idsOf (library), (std::vector<juce::String> { "bom", "good", "hidden" }));
+    EXPECT_EQ (idsOf (library), (std::vector<juce::String> { "bom", "good", "hidden", "through-link" }));
 }
 
 TEST_F (TemplateFolder, OfTwoFilesWithOneIdTheFirstByFileNameWins)
