@@ -178,19 +178,10 @@ TEST (Processor, PassesAudioThroughBitExact)
         std::vector<float> expected;
         int mismatches = 0;
 
-        const float specials[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                                   -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::denorm_min(),
-                                   1.0f, -1.0f, 0.0f, -0.0f };
-
         host.run (64, constantBlocks (blockSize),
                   [&] (int, juce::AudioBuffer<float>& block)
                   {
-                      quavrel::test::fillNoise (block, random, 1.0f);
-
-                      for (int ch = 0; ch < block.getNumChannels(); ++ch)
-                          for (int i = 0; i < block.getNumSamples(); i += 5)
-                              block.setSample (ch, i, specials[(size_t) random.nextInt ((int) std::size (specials))]);
-
+                      quavrel::test::fillNoiseWithAwkwardValues (block, random);
                       expected.assign (block.getReadPointer (0), block.getReadPointer (0) + block.getNumSamples());
                       expected.insert (expected.end(), block.getReadPointer (1), block.getReadPointer (1) + block.getNumSamples());
                   },
