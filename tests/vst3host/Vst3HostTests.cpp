@@ -1,0 +1,401 @@
+// Loads the built Quavrel.vst3 the way a VST3 host does, through JUCE's VST3 hosting,
+// so the bundle, its factory and the VST3 wrapper are tested along with the processor.
+
+#include "Vst3TestHost.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+using quavrel::test::PassThroughChecker;
+
+namespace
+{
+    void pumpMessages (int milliseconds)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+    }
+
+    juce::MemoryBlock stateOf (juce::AudioPluginInstance& instance)
+    {
+        juce::MemoryBlock state;
+        instance.getStateInformation (state);
+        return state;
+    }
+
+    juce::AudioProcessor::BusesLayout layoutOf (const juce::AudioChannelSet& input, const juce::AudioChannelSet& output)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (input);
+        layout.outputBuses.add (output);
+        return layout;
+    }
+}
+
+class Vst3Host : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        description = quavrel::test::describeBuiltVst3 (format);
+        ASSERT_NE (description, nullptr) << "no single plug-in in " << quavrel::test::getBuiltVst3Bundle().getFullPathName();
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> create()
+    {
+        juce::String error;
+        auto instance = quavrel::test::createBuiltVst3 (format, *description, error);
+        EXPECT_NE (instance, nullptr) << error;
+        return instance;
+    }
+
+    juce::VST3PluginFormat format;
+    std::unique_ptr<juce::PluginDescription> description;
+};
+
+TEST_F (Vst3Host, BundleDescribesOneStereoEffect)
+{
+    EXPECT_EQ (description->name, "Quavrel");
+    EXPECT_EQ (description->manufacturerName, "Pelmora Works");
+    EXPECT_EQ (description->version, "2.2.0");
+    EXPECT_EQ (description->pluginFormatName, "VST3");
+    EXPECT_FALSE (description->isInstrument);
+    EXPECT_EQ (description->numInputChannels, 2);
+    EXPECT_EQ (description->numOutputChannels, 2);
+
+    auto instance = create();
+    ASSERT_NE (instance, nullptr);
+    EXPECT_EQ (instance->getTotalNumInputChannels(), 2);
+    EXPECT_EQ (instance->getTotalNumOutputChannels(), 2);
+    EXPECT_FALSE (instance->acceptsMidi());
+    EXPECT_FALSE (instance->producesMidi());
+}
+
+//==============================================================================
+struct Vst3LayoutCase
+{
+    const char* name;
+    juce::AudioChannelSet input, output;
+    bool accepted;
+};
+
+class Vst3HostLayouts : public Vst3Host, public testing::WithParamInterface<Vst3LayoutCase> {};
+
+// The host asks the plug-in itself (setBusArrangements); a refused layout leaves stereo in place.
+TEST_P (Vst3HostLayouts, OnlyStereoInAndOutIsAccepted)
+{
+    const auto& c = GetParam();
+    auto instance = create();
+    ASSERT_NE (instance, nullptr);
+
+    const auto layout = layoutOf (c.input, c.output);
+    EXPECT_EQ (instance->checkBusesLayoutSupported (layout), c.accepted);
+    EXPECT_EQ (instance->setBusesLayout (layout), c.accepted);
+
+    EXPECT_EQ (instance->getChannelLayoutOfBus (true, 0).getDescription(), "Stereo");
+    EXPECT_EQ (instance->getChannelLayoutOfBus (false, 0).getDescription(), "Stereo");
+
+    instance->prepareToPlay (48000.0, 256);
+    PassThroughChecker checker (*instance, 256, 1);
+
+    for (int i = 0; i < 8; ++i)
+        checker.processBlock();
+
+    EXPECT_EQ (checker.getMismatchedBlocks(), 0);
+    instance->releaseResources();
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, Vst3HostLayouts, testing::Values (
+    Vst3LayoutCase { "StereoStereo", juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo(), true },
+    Vst3LayoutCase { "MonoMono", juce::AudioChannelSet::mono(), juce::AudioChannelSet::mono(), false },
+    Vst3LayoutCase { "StereoMono", juce::AudioChannelSet::stereo(), juce::AudioChannelSet::mono(), false },
+    Vst3LayoutCase { "MonoStereo", juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo(), false }),
+    [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
+
+//==============================================================================
+class Vst3HostAudio : public Vst3Host, public testing::WithParamInterface<int> {};
+
+// Prepare, process and release twice over: every bit of every block comes out as it went in.
+TEST_P (Vst3HostAudio, PassesAudioThroughBitExact)
+{
+    const auto blockSize = GetParam();
+    const auto numBlocks = juce::jmax (16, 32768 / blockSize);
+    auto instance = create();
+    ASSERT_NE (instance, nullptr);
+
+    for (int round = 0; round < 2; ++round)
+    {
+        instance->prepareToPlay (48000.0, blockSize);
+        PassThroughChecker checker (*instance, blockSize, blockSize * 10 + round);
+
+        for (int i = 0; i < numBlocks; ++i)
+            checker.processBlock();
+
+        EXPECT_EQ (checker.getMismatchedBlocks(), 0) << "round " << round << " of " << numBlocks << " blocks";
+        instance->releaseResources();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (BlockSizes, Vst3HostAudio, testing::Values (1, 17, 512, 4096),
+                          [] (const auto& caseInfo) { return "Frames" + std::to_string (caseInfo.param); });
+
+//==============================================================================
+// Whatever the state holds, one instance's state set into another comes back byte for byte.
+TEST_F (Vst3Host, StateSurvivesGetAndSetIntoAnotherInstance)
+{
+    auto first = create();
+    auto second = create();
+    ASSERT_NE (first, nullptr);
+    ASSERT_NE (second, nullptr);
+
+    first->prepareToPlay (48000.0, 512);
+    PassThroughChecker checker (*first, 512, 7);
+
+    for (int i = 0; i < 16; ++i)
+        checker.processBlock();
+
+    first->releaseResources();
+    pumpMessages (20);
+
+    const auto saved = stateOf (*first);
+    ASSERT_GT (saved.getSize(), 0u);
+
+    second->setStateInformation (saved.getData(), (int) saved.getSize());
+    pumpMessages (20);
+
+    // Compared as text, so a difference shows.
+    EXPECT_EQ (stateOf (*second).toBase64Encoding(), saved.toBase64Encoding());
+    EXPECT_EQ (stateOf (*first).toBase64Encoding(), saved.toBase64Encoding());
+}
+
+struct HostileStateCase
+{
+    const char* name;
+    std::function<juce::MemoryBlock (const juce::MemoryBlock& validComponentState)> makeComponentState;
+};
+
+class Vst3HostHostileState : public Vst3Host, public testing::WithParamInterface<HostileStateCase> {};
+
+// A host hands the plug-in whatever a session file held: the plug-in survives it,
+// still passes audio through and still saves a state.
+TEST_P (Vst3HostHostileState, PluginSurvivesAndKeepsWorking)
+{
+    auto instance = create();
+    ASSERT_NE (instance, nullptr);
+
+    const auto saved = stateOf (*instance);
+    const auto savedXml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+    ASSERT_NE (savedXml, nullptr);
+    const auto* component = savedXml->getChildByName ("IComponent");
+    ASSERT_NE (component, nullptr);
+
+    juce::MemoryBlock validComponentState;
+    ASSERT_TRUE (validComponentState.fromBase64Encoding (component->getAllSubText()));
+
+    juce::XmlElement hostile ("VST3PluginState");
+    hostile.createNewChildElement ("IComponent")
+        ->addTextElement (GetParam().makeComponentState (validComponentState).toBase64Encoding());
+
+    juce::MemoryBlock wrapped;
+    juce::AudioProcessor::copyXmlToBinary (hostile, wrapped);
+    instance->setStateInformation (wrapped.getData(), (int) wrapped.getSize());
+    pumpMessages (20);
+
+    instance->prepareToPlay (48000.0, 512);
+    PassThroughChecker checker (*instance, 512, 3);
+
+    for (int i = 0; i < 16; ++i)
+        checker.processBlock();
+
+    EXPECT_EQ (checker.getMismatchedBlocks(), 0);
+    instance->releaseResources();
+    EXPECT_GT (stateOf (*instance).getSize(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, Vst3HostHostileState, testing::Values (
+    HostileStateCase { "Empty", [] (const juce::MemoryBlock&) { return juce::MemoryBlock(); } },
+    HostileStateCase { "RandomBytes", [] (const juce::MemoryBlock&)
+    {
+        juce::MemoryBlock bytes (65536);
+        juce::Random (42).fillBitsRandomly (bytes.getData(), bytes.getSize());
+        return bytes;
+    } },
+    HostileStateCase { "TruncatedValidState", [] (const juce::MemoryBlock& valid)
+    {
+        return juce::MemoryBlock (valid.getData(), valid.getSize() / 2);
+    } },
+    HostileStateCase { "ValidStateWithGarbageInFront", [] (const juce::MemoryBlock& valid)
+    {
+        juce::MemoryBlock bytes;
+        bytes.append ("\xff\xfe<\x00<<?xml\x01", 10);
+        bytes.append (valid.getData(), valid.getSize());
+        return bytes;
+    } }),
+    [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
+
+//==============================================================================
+namespace
+{
+    template <typename Condition>
+    bool waitFor (Condition&& condition, std::chrono::milliseconds limit)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+
+        while (! condition())
+        {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+
+        return true;
+    }
+
+    /** Processes blocks on a thread of its own until stopped. */
+    class AudioThread
+    {
+    public:
+        AudioThread (juce::AudioPluginInstance& instance, int blockSize, juce::int64 seed)
+            : checker (instance, blockSize, seed),
+              thread ([this]
+              {
+                  while (! stopRequested.load (std::memory_order_relaxed))
+                  {
+                      checker.processBlock();
+                      blocks.fetch_add (1, std::memory_order_release);
+                  }
+              })
+        {
+        }
+
+        ~AudioThread() { stop(); }
+
+        void stop()
+        {
+            stopRequested = true;
+
+            if (thread.joinable())
+                thread.join();
+        }
+
+        int getBlocks() const noexcept { return blocks.load (std::memory_order_acquire); }
+
+        /** Only once stopped. */
+        int getMismatchedBlocks() const noexcept { return checker.getMismatchedBlocks(); }
+
+    private:
+        PassThroughChecker checker;
+        std::atomic<bool> stopRequested { false };
+        std::atomic<int> blocks { 0 };
+        std::thread thread;
+    };
+}
+
+class Vst3HostThreads : public Vst3Host {};
+
+// Two instances process at once, each on its own thread; one is then deleted on the
+// message thread while the other keeps processing, untouched.
+TEST_F (Vst3HostThreads, OneInstanceIsDeletedWhileTheOtherProcesses)
+{
+    auto doomed = create();
+    auto survivor = create();
+    ASSERT_NE (doomed, nullptr);
+    ASSERT_NE (survivor, nullptr);
+
+    doomed->prepareToPlay (48000.0, 256);
+    survivor->prepareToPlay (48000.0, 256);
+
+    AudioThread survivorAudio (*survivor, 256, 2);
+    int doomedMismatches = 0;
+
+    {
+        AudioThread doomedAudio (*doomed, 256, 1);
+        EXPECT_TRUE (waitFor ([&] { return doomedAudio.getBlocks() >= 200 && survivorAudio.getBlocks() >= 200; },
+                              std::chrono::seconds (5)));
+        doomedAudio.stop();
+        doomedMismatches = doomedAudio.getMismatchedBlocks();
+    }
+
+    const auto blocksBeforeDeletion = survivorAudio.getBlocks();
+    doomed->releaseResources();
+    doomed.reset();
+    pumpMessages (20);
+
+    EXPECT_TRUE (waitFor ([&] { return survivorAudio.getBlocks() >= blocksBeforeDeletion + 200; },
+                          std::chrono::seconds (5)));
+    survivorAudio.stop();
+    survivor->releaseResources();
+
+    EXPECT_EQ (doomedMismatches, 0);
+    EXPECT_EQ (survivorAudio.getMismatchedBlocks(), 0);
+}
+
+//==============================================================================
+namespace
+{
+    struct ChildResult
+    {
+        bool finished = false;
+        int exitStatus = -1;
+        std::string output;
+    };
+
+    /** Runs a program with its output in a file, killing it when it outlives the limit. */
+    ChildResult runWithTimeLimit (const juce::File& program, std::chrono::milliseconds limit)
+    {
+        ChildResult result;
+        const juce::TemporaryFile outputFile (".log");
+        const auto outputPath = outputFile.getFile().getFullPathName().toStdString();
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init (&actions);
+        posix_spawn_file_actions_addopen (&actions, 1, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2 (&actions, 1, 2);
+
+        const auto path = program.getFullPathName().toStdString();
+        char* arguments[] = { const_cast<char*> (path.c_str()), nullptr };
+        pid_t child = 0;
+        const auto spawned = posix_spawn (&child, path.c_str(), &actions, nullptr, arguments, environ);
+        posix_spawn_file_actions_destroy (&actions);
+
+        if (spawned != 0)
+        {
+            result.output = "could not start " + path;
+            return result;
+        }
+
+        int status = 0;
+        result.finished = waitFor ([&] { return waitpid (child, &status, WNOHANG) == child; }, limit);
+
+        if (! result.finished)
+        {
+            kill (child, SIGKILL);
+            waitpid (child, &status, 0);
+        }
+        else if (WIFEXITED (status))
+        {
+            result.exitStatus = WEXITSTATUS (status);
+        }
+
+        result.output = outputFile.getFile().loadFileAsString().toStdString();
+        return result;
+    }
+}
+
+// A host that scans closes the module again at once. Loading, using and unloading the
+// module twice in a process of its own must end, with every thread the plug-in started gone.
+TEST (Vst3HostModule, UnloadsWithoutHanging)
+{
+    const auto result = runWithTimeLimit (juce::File (QUAVREL_VST3_UNLOAD_CHECK), std::chrono::seconds (30));
+
+    ASSERT_TRUE (result.finished) << "still running after 30 s, killed:\n" << result.output;
+    EXPECT_EQ (result.exitStatus, 0) << result.output;
+}
