@@ -116,6 +116,9 @@ namespace
 
 int main()
 {
+    // A sanitizer runtime starts a helper thread of its own with the first new thread; let
+    // that happen before the count.
+    std::thread ([] {}).join();
     const auto threadsBefore = threadsOfThisProcess();
 
     for (int round = 0; round < 2; ++round)
