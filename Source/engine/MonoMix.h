@@ -5,16 +5,21 @@
 namespace sivorn
 {
 
-/** The mean of all channels at one sample; a result that is not finite is measured as 0. */
+/**
+    The mean of all channels at one sample. A sample that is not finite is measured as 0;
+    the sum is kept in double, so loud finite samples cannot add up to infinity.
+*/
 inline float monoSampleAt (const float* const* channels, int numChannels, int index) noexcept
 {
-    float sum = 0.0f;
+    double sum = 0.0;
 
     for (int c = 0; c < numChannels; ++c)
-        sum += channels[c][index];
+    {
+        const auto sample = channels[c][index];
+        sum += std::isfinite (sample) ? (double) sample : 0.0;
+    }
 
-    const auto mono = sum / (float) numChannels;
-    return std::isfinite (mono) ? mono : 0.0f;
+    return (float) (sum / (double) numChannels);
 }
 
 /** Writes the mono mix of samples [start, start + count) into destination. */

@@ -5,19 +5,28 @@
 #include <limits>
 #include <vector>
 
+// A sample that is not finite counts as 0 on its own; the other channel still counts.
 TEST (MonoMix, AveragesChannelsAndMeasuresNonFiniteAsZero)
 {
-    const float left[] = { 1.0f, 0.5f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() };
-    const float right[] = { 0.0f, 0.5f, 1.0f, 1.0f };
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+    const auto inf = std::numeric_limits<float>::infinity();
+    const auto loudest = std::numeric_limits<float>::max();
+
+    const float left[] = { 1.0f, 0.5f, nan, inf, -inf, nan, loudest, -loudest };
+    const float right[] = { 0.0f, 0.5f, 1.0f, 1.0f, inf, nan, loudest, -loudest };
     const float* channels[] = { left, right };
 
-    float out[4] = {};
-    sivorn::mixToMono (channels, 2, 0, 4, out);
+    float out[8] = {};
+    sivorn::mixToMono (channels, 2, 0, 8, out);
 
     EXPECT_EQ (out[0], 0.5f);
     EXPECT_EQ (out[1], 0.5f);
-    EXPECT_EQ (out[2], 0.0f);
-    EXPECT_EQ (out[3], 0.0f);
+    EXPECT_EQ (out[2], 0.5f);
+    EXPECT_EQ (out[3], 0.5f);
+    EXPECT_EQ (out[4], 0.0f);
+    EXPECT_EQ (out[5], 0.0f);
+    EXPECT_EQ (out[6], loudest);
+    EXPECT_EQ (out[7], -loudest);
 }
 
 TEST (MonoMix, LongBlocksArriveInScratchSizedChunks)
