@@ -4,6 +4,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <cmath>
+
 namespace sivorn
 {
 
@@ -27,10 +29,11 @@ TransportSnapshot makeTransportSnapshot (const juce::AudioPlayHead::PositionInfo
                                          uint64_t sequence,
                                          double sampleRate);
 
-/** Beats at a position in seconds; 0 when the tempo is not positive. */
+/** Beats at a position in seconds; 0 when the tempo is not positive or a huge host value would overflow. */
 inline double secondsToBeats (double seconds, double bpm) noexcept
 {
-    return bpm > 0.0 ? seconds * bpm / 60.0 : 0.0;
+    const auto beats = bpm > 0.0 ? seconds * bpm / 60.0 : 0.0;
+    return std::isfinite (beats) ? beats : 0.0;
 }
 
 } // namespace sivorn

@@ -83,6 +83,7 @@ TEST (HostTransport, BeatsNeedAPositiveTempo)
     EXPECT_EQ (sivorn::secondsToBeats (30.0, 120.0), 60.0);
     EXPECT_EQ (sivorn::secondsToBeats (30.0, 0.0), 0.0);
     EXPECT_EQ (sivorn::secondsToBeats (30.0, -10.0), 0.0);
+    EXPECT_EQ (sivorn::secondsToBeats (1.0e307, 1.0e6), 0.0) << "finite host values whose product overflows";
 }
 
 namespace
