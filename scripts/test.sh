@@ -4,7 +4,7 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-jobs=$(nproc)
+jobs=${QUAVREL_JOBS:-$(nproc)}
 "$root/scripts/setup.sh"
 
 "$root/scripts/build.sh" "$root/build"
