@@ -102,14 +102,7 @@ TEST_P (Vst3HostLayouts, OnlyStereoInAndOutIsAccepted)
     EXPECT_EQ (instance->getChannelLayoutOfBus (true, 0).getDescription(), "Stereo");
     EXPECT_EQ (instance->getChannelLayoutOfBus (false, 0).getDescription(), "Stereo");
 
-    instance->prepareToPlay (48000.0, 256);
-    PassThroughChecker checker (*instance, 256, 1);
-
-    for (int i = 0; i < 8; ++i)
-        checker.processBlock();
-
-    EXPECT_EQ (checker.getMismatchedBlocks(), 0);
-    instance->releaseResources();
+    EXPECT_EQ (quavrel::test::processAndCountChangedBlocks (*instance, 256, 8, 1), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P (Table, Vst3HostLayouts, testing::Values (
@@ -131,16 +124,8 @@ TEST_P (Vst3HostAudio, PassesAudioThroughBitExact)
     ASSERT_NE (instance, nullptr);
 
     for (int round = 0; round < 2; ++round)
-    {
-        instance->prepareToPlay (48000.0, blockSize);
-        PassThroughChecker checker (*instance, blockSize, blockSize * 10 + round);
-
-        for (int i = 0; i < numBlocks; ++i)
-            checker.processBlock();
-
-        EXPECT_EQ (checker.getMismatchedBlocks(), 0) << "round " << round << " of " << numBlocks << " blocks";
-        instance->releaseResources();
-    }
+        EXPECT_EQ (quavrel::test::processAndCountChangedBlocks (*instance, blockSize, numBlocks, blockSize * 10 + round), 0)
+            << "round " << round << " of " << numBlocks << " blocks";
 }
 
 INSTANTIATE_TEST_SUITE_P (BlockSizes, Vst3HostAudio, testing::Values (1, 17, 512, 4096),
@@ -155,13 +140,7 @@ TEST_F (Vst3Host, StateSurvivesGetAndSetIntoAnotherInstance)
     ASSERT_NE (first, nullptr);
     ASSERT_NE (second, nullptr);
 
-    first->prepareToPlay (48000.0, 512);
-    PassThroughChecker checker (*first, 512, 7);
-
-    for (int i = 0; i < 16; ++i)
-        checker.processBlock();
-
-    first->releaseResources();
+    EXPECT_EQ (quavrel::test::processAndCountChangedBlocks (*first, 512, 16, 7), 0);
     pumpMessages (20);
 
     const auto saved = stateOf (*first);
@@ -208,14 +187,7 @@ TEST_P (Vst3HostHostileState, PluginSurvivesAndKeepsWorking)
     instance->setStateInformation (wrapped.getData(), (int) wrapped.getSize());
     pumpMessages (20);
 
-    instance->prepareToPlay (48000.0, 512);
-    PassThroughChecker checker (*instance, 512, 3);
-
-    for (int i = 0; i < 16; ++i)
-        checker.processBlock();
-
-    EXPECT_EQ (checker.getMismatchedBlocks(), 0);
-    instance->releaseResources();
+    EXPECT_EQ (quavrel::test::processAndCountChangedBlocks (*instance, 512, 16, 3), 0);
     EXPECT_GT (stateOf (*instance).getSize(), 0u);
 }
 

@@ -60,4 +60,16 @@ bool PassThroughChecker::processBlock()
     return true;
 }
 
+int processAndCountChangedBlocks (juce::AudioPluginInstance& instance, int blockSize, int numBlocks, juce::int64 seed)
+{
+    instance.prepareToPlay (48000.0, blockSize);
+    PassThroughChecker checker (instance, blockSize, seed);
+
+    for (int i = 0; i < numBlocks; ++i)
+        checker.processBlock();
+
+    instance.releaseResources();
+    return checker.getMismatchedBlocks();
+}
+
 } // namespace quavrel::test

@@ -41,4 +41,10 @@ private:
     int mismatchedBlocks = 0, processedBlocks = 0;
 };
 
+/**
+    Prepares the instance, feeds it blocks of awkward samples on the calling thread and
+    releases it again; returns the number of blocks that did not come out bit-identical.
+*/
+int processAndCountChangedBlocks (juce::AudioPluginInstance& instance, int blockSize, int numBlocks, juce::int64 seed);
+
 } // namespace quavrel::test

@@ -80,34 +80,24 @@ namespace
                 say ("round %d: could not create an instance: %s\n", round, error.toRawUTF8());
                 return false;
             }
-
-            instance->prepareToPlay (48000.0, 512);
         }
 
-        say ("round %d: two instances created and prepared\n", round);
+        say ("round %d: two instances created\n", round);
 
         for (int i = 0; i < 2; ++i)
         {
-            quavrel::test::PassThroughChecker checker (*instances[i], 512, round * 2 + i);
-
-            for (int block = 0; block < 64; ++block)
-                checker.processBlock();
-
-            if (checker.getMismatchedBlocks() != 0)
+            if (quavrel::test::processAndCountChangedBlocks (*instances[i], 512, 64, round * 2 + i) != 0)
             {
                 say ("round %d: instance %d changed the audio\n", round, i);
                 return false;
             }
         }
 
-        say ("round %d: both processed\n", round);
+        say ("round %d: both prepared, processed and released\n", round);
         juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
 
         for (auto& instance : instances)
-        {
-            instance->releaseResources();
             instance.reset();
-        }
 
         say ("round %d: two instances deleted\n", round);
         return true;
