@@ -12,9 +12,11 @@ namespace sivorn
 /**
     A trivially copyable value with one writer and any number of readers.
 
-    The value is kept in relaxed atomic words guarded by a version counter, so a
-    reader either gets a copy that no write overlapped or is told to try again;
-    it never sees a torn value and never blocks the writer.
+    The value is kept in atomic words guarded by a version counter, so a reader
+    either gets a copy that no write overlapped or is told to try again; it never
+    sees a torn value and never blocks the writer. The words are stored with release
+    and loaded with acquire ordering instead of relying on fences, which ThreadSanitizer
+    cannot follow; on x86 both compile to plain moves.
 */
 template <typename Value>
 class SeqLockedValue
@@ -38,12 +40,12 @@ public:
         Words words {};
         std::memcpy (words.data(), &value, sizeof (Value));
 
+        // A reader that sees any new word also sees the odd version stored before it.
         const auto v = version.load (std::memory_order_relaxed);
         version.store (v + 1, std::memory_order_relaxed);
-        std::atomic_thread_fence (std::memory_order_release);
 
         for (size_t i = 0; i < numWords; ++i)
-            storage[i].store (words[i], std::memory_order_relaxed);
+            storage[i].store (words[i], std::memory_order_release);
 
         version.store (v + 2, std::memory_order_release);
     }
@@ -59,9 +61,7 @@ public:
         Words words;
 
         for (size_t i = 0; i < numWords; ++i)
-            words[i] = storage[i].load (std::memory_order_relaxed);
-
-        std::atomic_thread_fence (std::memory_order_acquire);
+            words[i] = storage[i].load (std::memory_order_acquire);
 
         if (version.load (std::memory_order_relaxed) != before)
             return false;
