@@ -366,7 +366,9 @@ namespace
 // module twice in a process of its own must end, with every thread the plug-in started gone.
 TEST (Vst3HostModule, UnloadsWithoutHanging)
 {
-    const auto result = runWithTimeLimit (juce::File (QUAVREL_VST3_UNLOAD_CHECK), std::chrono::seconds (30));
+    const auto program = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+                             .getSiblingFile ("quavrel_vst3_unload_check");
+    const auto result = runWithTimeLimit (program, std::chrono::seconds (30));
 
     ASSERT_TRUE (result.finished) << "still running after 30 s, killed:\n" << result.output;
     EXPECT_EQ (result.exitStatus, 0) << result.output;
