@@ -1,0 +1,47 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <vector>
+
+namespace sivorn
+{
+
+/**
+    How much disk the debug log may take. A run's file is rotated before it would pass
+    rotateBytes, keeping the newest two files of the run; older runs are deleted so that
+    the log folder stays within folderBytes.
+*/
+struct DebugLogLimits
+{
+    juce::int64 rotateBytes = 8 * 1024 * 1024;
+    juce::int64 folderBytes = 64 * 1024 * 1024;
+};
+
+/** "Quavrel_DebugLog_" + the local time as "%Y%m%d_%H%M%S" + ".txt". */
+juce::String makeLogFileName (juce::Time startTime);
+
+/** Matches every file that makeLogFileName and makeRotatedLogFileName produce. */
+juce::String logFileWildcard();
+
+/** The name the run's previous file takes when the current one is rotated. */
+juce::String makeRotatedLogFileName (const juce::String& currentName);
+
+/** The run a log file belongs to (its time stamp), or an empty string for a file that is not a log. */
+juce::String logRunKeyOf (const juce::String& fileName);
+
+struct LogFileInfo
+{
+    juce::String name;
+    juce::int64 size = 0;
+};
+
+/**
+    The files of the oldest runs to delete so that the other runs plus room for the
+    current run's two files fit in the folder limit. The current run is never chosen.
+*/
+juce::StringArray chooseLogFilesToPrune (const std::vector<LogFileInfo>& files,
+                                         const juce::String& currentRunKey,
+                                         const DebugLogLimits& limits);
+
+} // namespace sivorn

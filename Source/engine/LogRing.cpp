@@ -1,0 +1,115 @@
+#include "LogRing.h"
+
+namespace sivorn
+{
+
+namespace
+{
+    /** Copies at most maxLength characters and terminates; returns the count copied. */
+    size_t copyCut (char* destination, const char* source, size_t maxLength) noexcept
+    {
+        size_t n = 0;
+
+        while (n < maxLength && source[n] != '\0')
+        {
+            destination[n] = source[n];
+            ++n;
+        }
+
+        destination[n] = '\0';
+        return n;
+    }
+
+    size_t appendText (char* destination, const char* source, size_t maxLength) noexcept
+    {
+        size_t n = 0;
+
+        while (n < maxLength && source[n] != '\0')
+        {
+            destination[n] = source[n];
+            ++n;
+        }
+
+        return n;
+    }
+}
+
+LogRing::LogRing() noexcept
+{
+    for (size_t i = 0; i < numSlots; ++i)
+        slots[i].sequence.store (i, std::memory_order_relaxed);
+}
+
+bool LogRing::push (const char* category, const char* message) noexcept
+{
+    auto ticket = writeTicket.load (std::memory_order_relaxed);
+    Slot* slot = nullptr;
+
+    for (;;)
+    {
+        slot = &slots[ticket & (numSlots - 1)];
+        const auto expected = slot->sequence.load (std::memory_order_acquire);
+        const auto lag = (int64_t) (expected - ticket);
+
+        if (lag == 0)
+        {
+            // The consumer's position only grows, so a stale read can only make this stricter.
+            if (ticket - readTicket.load (std::memory_order_acquire) >= maxWaiting)
+                break;
+
+            if (writeTicket.compare_exchange_weak (ticket, ticket + 1, std::memory_order_relaxed))
+            {
+                copyCut (slot->entry.category, category, LogEntry::maxCategoryLength);
+                copyCut (slot->entry.message, message, LogEntry::maxMessageLength);
+                slot->sequence.store (ticket + 1, std::memory_order_release);
+                return true;
+            }
+        }
+        else if (lag < 0)
+        {
+            break; // the consumer has not finished with this slot yet
+        }
+        else
+        {
+            ticket = writeTicket.load (std::memory_order_relaxed);
+        }
+    }
+
+    dropped.fetch_add (1, std::memory_order_relaxed);
+    return false;
+}
+
+bool LogRing::pop (LogEntry& target) noexcept
+{
+    const auto ticket = readTicket.load (std::memory_order_relaxed);
+    auto& slot = slots[ticket & (numSlots - 1)];
+
+    if (slot.sequence.load (std::memory_order_acquire) != ticket + 1)
+        return false;
+
+    target = slot.entry;
+    slot.sequence.store (ticket + numSlots, std::memory_order_release);
+    readTicket.store (ticket + 1, std::memory_order_release);
+    return true;
+}
+
+uint64_t LogRing::getNumWaiting() const noexcept
+{
+    const auto read = readTicket.load (std::memory_order_acquire);
+    const auto written = writeTicket.load (std::memory_order_acquire);
+    return written > read ? written - read : 0;
+}
+
+size_t formatLogLine (const LogEntry& entry, char* destination) noexcept
+{
+    size_t n = 0;
+    destination[n++] = '[';
+    n += appendText (destination + n, entry.category, LogEntry::maxCategoryLength);
+    destination[n++] = ']';
+    destination[n++] = ' ';
+    n += appendText (destination + n, entry.message, LogEntry::maxMessageLength);
+    destination[n++] = '\n';
+    return n;
+}
+
+} // namespace sivorn

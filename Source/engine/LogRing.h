@@ -1,0 +1,76 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+namespace sivorn
+{
+
+/** One queued log line: a short category and a message, each NUL-terminated. */
+struct LogEntry
+{
+    static constexpr size_t maxCategoryLength = 31;
+    static constexpr size_t maxMessageLength = 255;
+
+    char category[maxCategoryLength + 1] {};
+    char message[maxMessageLength + 1] {};
+};
+
+/**
+    Bounded queue of log entries with any number of producers and one consumer.
+
+    Producers claim monotonic 64-bit tickets; each slot carries the ticket it expects
+    next, so a slot is reused only after the consumer has finished with it and an entry
+    becomes visible only once its text is complete. A push never blocks, allocates or
+    makes a system call: when 1023 entries are waiting the new one is dropped.
+*/
+class LogRing
+{
+public:
+    static constexpr size_t numSlots = 1024;
+    static constexpr uint64_t maxWaiting = numSlots - 1;
+
+    LogRing() noexcept;
+
+    /** Any thread. Copies the texts, cut to the entry's limits; false when the entry was dropped. */
+    bool push (const char* category, const char* message) noexcept;
+
+    /** Consumer only. False when nothing is ready; entries come out in the order their tickets were taken. */
+    bool pop (LogEntry& target) noexcept;
+
+    /** Entries claimed but not yet popped (a snapshot; producers may be mid-copy). */
+    uint64_t getNumWaiting() const noexcept;
+
+    /** Entries dropped because the ring was full, since construction. */
+    uint64_t getNumDropped() const noexcept { return dropped.load (std::memory_order_relaxed); }
+
+private:
+    struct Slot
+    {
+        std::atomic<uint64_t> sequence { 0 };
+        LogEntry entry;
+    };
+
+    std::array<Slot, numSlots> slots;
+
+    // Producers and the consumer each keep to their own cache line.
+    alignas (64) std::atomic<uint64_t> writeTicket { 0 };
+    alignas (64) std::atomic<uint64_t> readTicket { 0 };
+    alignas (64) std::atomic<uint64_t> dropped { 0 };
+
+    JUCE_DECLARE_NON_COPYABLE (LogRing)
+};
+
+/**
+    Writes "[category] message\n" into the destination, which must hold at least
+    maxLineLength bytes. Returns the number of bytes written (no terminator).
+*/
+size_t formatLogLine (const LogEntry& entry, char* destination) noexcept;
+
+constexpr size_t maxLineLength = LogEntry::maxCategoryLength + LogEntry::maxMessageLength + 4;
+
+} // namespace sivorn
