@@ -1,6 +1,8 @@
 #include "PluginProcessor.h"
 
+#include "DebugLog.h"
 #include "PluginState.h"
+#include "ProcessBlockLogging.h"
 
 #include <cfloat>
 
@@ -21,10 +23,17 @@ SivornAudioProcessor::SivornAudioProcessor()
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       apvts (*this, nullptr, "PARAMETERS", createParameterLayout())
 {
+    sivorn::DebugLog::breadcrumb ("P_CONSTRUCT_START", "Processor ctor begin");
+    sivorn::DebugLog::initialise();
     setSpectrogramQuality (getSpectrogramQuality());
+    sivorn::DebugLog::breadcrumb ("P_CONSTRUCT_END", "Processor ctor end");
 }
 
-SivornAudioProcessor::~SivornAudioProcessor() = default;
+SivornAudioProcessor::~SivornAudioProcessor()
+{
+    sivorn::DebugLog::breadcrumb ("P_DTOR_START", "Processor dtor begin");
+    sivorn::DebugLog::shutdown();
+}
 
 juce::AudioProcessorValueTreeState::ParameterLayout SivornAudioProcessor::createParameterLayout()
 {
@@ -56,11 +65,16 @@ juce::AudioProcessorEditor* SivornAudioProcessor::createEditor()
 //==============================================================================
 void SivornAudioProcessor::prepareToPlay (double newSampleRate, int samplesPerBlock)
 {
+    sivorn::DebugLog::breadcrumb ("P_PREPARE_START", "prepareToPlay");
+    sivorn::DebugLog::logf ("Processor", "prepareToPlay sr=%.2f bs=%d", newSampleRate, samplesPerBlock);
     ensurePrepared (newSampleRate, samplesPerBlock);
 }
 
 void SivornAudioProcessor::releaseResources()
 {
+    sivorn::DebugLog::breadcrumb ("P_RELEASE_START", "releaseResources");
+    sivorn::DebugLog::log ("Processor", "releaseResources");
+    levelMetrics.reset();
 }
 
 void SivornAudioProcessor::ensurePrepared (double requestedRate, int requestedBlockSize)
@@ -85,12 +99,17 @@ void SivornAudioProcessor::prepareInternal (double rate, int size)
 
     r = juce::jlimit (minimumSampleRate, maximumSampleRate, r);
     size = juce::jmax (1, size);
+    const auto channels = juce::jmax (1, getTotalNumInputChannels());
 
     sampleRate = r;
     blockSize = size;
     prepared = true;
     transport.isPlaying = false;
     transport.positionSeconds = 0.0;
+
+    const sivorn::LevelMetricsSettings metricsSettings { (float) r, 0.4f, 30.0f, 20.0f };
+    sivorn::DebugLog::breadcrumb ("P_PREPARE_METRICS", "Configuring LevelMetricsEngine");
+    levelMetrics.prepare (r, size, channels, metricsSettings);
 
     samplePosition = 0;
     fallbackSequence = 0;
@@ -103,7 +122,11 @@ void SivornAudioProcessor::prepareInternal (double rate, int size)
 //==============================================================================
 void SivornAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    blockCounter.fetch_add (1, std::memory_order_relaxed);
+    sivorn::DebugLog::breadcrumb ("P_PROCESS_BLOCK_TOP", "processBlock start");
+
+    if (const auto n = blockCounter.fetch_add (1, std::memory_order_relaxed); sivorn::isLoggedBlock (n))
+        sivorn::DebugLog::logf ("ProcessBlock", "block=%zu channels=%d samples=%d nonRealtime=%d",
+                                (size_t) n, buffer.getNumChannels(), buffer.getNumSamples(), isNonRealtime() ? 1 : 0);
 
     juce::ScopedNoDenormals noDenormals;
 
@@ -134,6 +157,9 @@ void SivornAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     }
 
     publishTransport (position.hasValue() ? &*position : nullptr);
+
+    sivorn::DebugLog::breadcrumb ("P_PROCESS_BEFORE_METRICS_ENQUEUE", "About to enqueue to LevelMetricsEngine");
+    levelMetrics.pushBlock (buffer);
 
     transportSampleCounter.store (transportSampleCounter.load (std::memory_order_relaxed) + (uint64_t) numSamples,
                                   std::memory_order_release);
@@ -226,6 +252,7 @@ void SivornAudioProcessor::setSpectrogramQuality (int32_t quality)
 
 void SivornAudioProcessor::resetAnalysers()
 {
+    levelMetrics.reset();
 }
 
 //==============================================================================

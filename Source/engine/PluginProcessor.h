@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HostTransport.h"
+#include "LevelMetricsEngine.h"
 #include "MeterSnapshot.h"
 #include "SeqLockedValue.h"
 #include "SnapshotRing.h"
@@ -92,7 +93,7 @@ private:
     //==============================================================================
     juce::AudioProcessorValueTreeState apvts;
     // analyser: the real-time analyser thread and its FIFO.
-    // levelMetrics: the block-level meter engine.
+    sivorn::LevelMetricsEngine levelMetrics;
     sivorn::SnapshotRing snapshotRing { 2048 };
     sivorn::AdviceEngine adviceEngine;
     sivorn::ProjectModel projectModel;
