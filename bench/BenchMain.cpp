@@ -1,9 +1,12 @@
+#include "support/TemporaryHome.h"
+
 #include <juce_events/juce_events.h>
 
 #include <benchmark/benchmark.h>
 
 int main (int argc, char** argv)
 {
+    const quavrel::test::TemporaryHome home;
     juce::ScopedJuceInitialiser_GUI juce;
     benchmark::Initialize (&argc, argv);
 
