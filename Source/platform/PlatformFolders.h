@@ -9,13 +9,24 @@ namespace sivorn::platform
     The user's folders the program writes into. On Windows these are %APPDATA% and
     Documents; on Linux JUCE's special locations give ~/.config (or XDG_CONFIG_HOME)
     and ~/Documents (or XDG_DOCUMENTS_DIR). Tests can point any of them elsewhere.
+
+    The two settings folders follow the others unless overridden themselves:
+    makerSettings is "Pelmora Works/Quavrel" under the application data (the preferences
+    and the user settings live there); productSettings holds the stand-alone window's
+    "Quavrel.settings", where JUCE's stand-alone wrapper keeps it (on Windows
+    %APPDATA%/Quavrel, on Linux ~/.config, on macOS ~/Library/Application Support).
 */
 enum class Folder
 {
     applicationData,
     documents,
-    home
+    home,
+    makerSettings,
+    productSettings
 };
+
+inline constexpr const char* makerName = "Pelmora Works";
+inline constexpr const char* productName = "Quavrel";
 
 juce::File getFolder (Folder which);
 

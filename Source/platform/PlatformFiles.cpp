@@ -1,0 +1,70 @@
+#include "PlatformFiles.h"
+
+#if JUCE_LINUX || JUCE_BSD || JUCE_MAC
+ #include <fcntl.h>
+ #include <sys/stat.h>
+ #include <unistd.h>
+#endif
+
+namespace sivorn::platform
+{
+
+#if JUCE_LINUX || JUCE_BSD || JUCE_MAC
+EntryInfo inspectEntry (const juce::File& file)
+{
+    struct stat info {};
+
+    if (::lstat (file.getFullPathName().toRawUTF8(), &info) != 0)
+        return {};
+
+    EntryInfo entry;
+    entry.kind = S_ISREG (info.st_mode) ? EntryKind::regularFile
+               : S_ISDIR (info.st_mode) ? EntryKind::directory
+                                        : EntryKind::other;
+   #if JUCE_MAC
+    entry.modificationMs = (juce::int64) info.st_mtimespec.tv_sec * 1000 + info.st_mtimespec.tv_nsec / 1000000;
+   #else
+    entry.modificationMs = (juce::int64) info.st_mtim.tv_sec * 1000 + info.st_mtim.tv_nsec / 1000000;
+   #endif
+    return entry;
+}
+
+bool writeEmptyFile (const juce::File& file)
+{
+    // O_NOFOLLOW refuses a link and O_NONBLOCK keeps a FIFO from blocking; only a regular file is emptied.
+    const int fd = ::open (file.getFullPathName().toRawUTF8(),
+                           O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+
+    if (fd < 0)
+        return false;
+
+    struct stat info {};
+    const bool ok = ::fstat (fd, &info) == 0 && S_ISREG (info.st_mode) && ::ftruncate (fd, 0) == 0;
+    ::close (fd);
+    return ok;
+}
+#else
+EntryInfo inspectEntry (const juce::File& file)
+{
+    if (! file.exists())
+        return {};
+
+    EntryInfo entry;
+    entry.kind = file.isSymbolicLink() ? EntryKind::other
+               : file.isDirectory()    ? EntryKind::directory
+               : file.existsAsFile()   ? EntryKind::regularFile
+                                       : EntryKind::other;
+    entry.modificationMs = file.getLastModificationTime().toMilliseconds();
+    return entry;
+}
+
+bool writeEmptyFile (const juce::File& file)
+{
+    if (file.isSymbolicLink() || file.isDirectory())
+        return false;
+
+    return file.replaceWithText ({});
+}
+#endif
+
+} // namespace sivorn::platform

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace sivorn::platform
+{
+
+enum class EntryKind
+{
+    missing,
+    regularFile,
+    directory,
+    other   // a symbolic link, FIFO, device or socket
+};
+
+struct EntryInfo
+{
+    EntryKind kind = EntryKind::missing;
+    juce::int64 modificationMs = 0;   // milliseconds since 1970, to the millisecond where the system keeps it
+};
+
+/** What the entry itself is; a symbolic link is never followed and counts as other. */
+EntryInfo inspectEntry (const juce::File& file);
+
+/**
+    Creates the file empty, or empties the regular file already there. Refuses a link,
+    FIFO or device in its place rather than writing through it.
+*/
+bool writeEmptyFile (const juce::File& file);
+
+} // namespace sivorn::platform

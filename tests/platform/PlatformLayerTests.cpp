@@ -1,0 +1,98 @@
+#include "platform/DesktopLauncher.h"
+#include "platform/PlatformFiles.h"
+#include "platform/PlatformFolders.h"
+#include "support/RecordingOpener.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform = sivorn::platform;
+using platform::EntryKind;
+
+TEST (PlatformFolders, SettingsFoldersFollowTheUserFolders)
+{
+    quavrel::test::TempFolder appData, home;
+    platform::overrideFolderForTesting (platform::Folder::applicationData, appData.get());
+    platform::overrideFolderForTesting (platform::Folder::home, home.get());
+
+    EXPECT_EQ (platform::getFolder (platform::Folder::makerSettings), appData / "Pelmora Works/Quavrel");
+    // Where JUCE's stand-alone wrapper keeps "Quavrel.settings" on Linux.
+    EXPECT_EQ (platform::getFolder (platform::Folder::productSettings), home / ".config");
+
+    platform::overrideFolderForTesting (platform::Folder::makerSettings, home / "elsewhere");
+    EXPECT_EQ (platform::getFolder (platform::Folder::makerSettings), home / "elsewhere");
+
+    for (auto which : { platform::Folder::applicationData, platform::Folder::home, platform::Folder::makerSettings })
+        platform::overrideFolderForTesting (which, {});
+
+    EXPECT_NE (platform::getFolder (platform::Folder::makerSettings), appData / "Pelmora Works/Quavrel");
+}
+
+TEST (PlatformFiles, EntriesAreInspectedWithoutFollowingLinks)
+{
+    quavrel::test::TempFolder folder;
+    const auto file = folder / "file";
+    ASSERT_TRUE (file.replaceWithText ("x"));
+    ASSERT_TRUE (file.createSymbolicLink (folder / "link", true));
+    ASSERT_TRUE (folder.get().createSymbolicLink (folder / "folderLink", true));
+    ASSERT_EQ (::mkfifo ((folder / "fifo").getFullPathName().toRawUTF8(), 0644), 0);
+
+    EXPECT_EQ (platform::inspectEntry (file).kind, EntryKind::regularFile);
+    EXPECT_EQ (platform::inspectEntry (folder.get()).kind, EntryKind::directory);
+    EXPECT_EQ (platform::inspectEntry (folder / "link").kind, EntryKind::other);
+    EXPECT_EQ (platform::inspectEntry (folder / "folderLink").kind, EntryKind::other);
+    EXPECT_EQ (platform::inspectEntry (folder / "fifo").kind, EntryKind::other);
+    EXPECT_EQ (platform::inspectEntry (folder / "missing").kind, EntryKind::missing);
+
+    ASSERT_TRUE (file.setLastModificationTime (juce::Time (1700000000000)));
+    EXPECT_EQ (platform::inspectEntry (file).modificationMs, 1700000000000);
+}
+
+TEST (PlatformFiles, EmptyFileIsWrittenOnlyAsARegularFile)
+{
+    quavrel::test::TempFolder folder;
+    const auto precious = folder / "precious";
+    ASSERT_TRUE (precious.replaceWithText ("keep me"));
+    ASSERT_TRUE (precious.createSymbolicLink (folder / "link", true));
+    ASSERT_EQ (::mkfifo ((folder / "fifo").getFullPathName().toRawUTF8(), 0644), 0);
+    ASSERT_TRUE ((folder / "dir").createDirectory());
+    ASSERT_TRUE ((folder / "full").replaceWithText ("old contents"));
+
+    EXPECT_FALSE (platform::writeEmptyFile (folder / "link"));
+    EXPECT_EQ (precious.loadFileAsString(), "keep me");
+    EXPECT_FALSE (platform::writeEmptyFile (folder / "fifo"));   // returns at once, no reader needed
+    EXPECT_FALSE (platform::writeEmptyFile (folder / "dir"));
+
+    EXPECT_TRUE (platform::writeEmptyFile (folder / "new"));
+    EXPECT_TRUE ((folder / "new").existsAsFile());
+    EXPECT_TRUE (platform::writeEmptyFile (folder / "full"));
+    EXPECT_EQ ((folder / "full").getSize(), 0);
+}
+
+// The opener gets the path or address as one argument, and no shell ever reads it.
+TEST (DesktopLauncher, TargetReachesTheOpenerAsOneArgument)
+{
+    quavrel::test::RecordingOpener opener;
+    const auto& scratch = opener.scratch();
+
+    const auto hostile = scratch.getChildFile ("report $(touch pwned); `touch pwned2` 'q\" & x");
+    ASSERT_TRUE (hostile.createDirectory());
+
+    EXPECT_TRUE (platform::revealFolder (hostile));
+    EXPECT_EQ (opener.awaitArguments(), "1\n" + hostile.getFullPathName() + "\n");
+
+    EXPECT_FALSE (platform::revealFolder (scratch.getChildFile ("not there")));
+
+    const juce::URL url ("https://example.com/updates?a=1&b=$(touch pwned3)");
+    EXPECT_TRUE (platform::openUrl (url));
+    EXPECT_EQ (opener.awaitArguments(), "1\n" + url.toString (true) + "\n");
+
+    for (auto* name : { "pwned", "pwned2", "pwned3" })
+    {
+        EXPECT_FALSE (scratch.getChildFile (name).exists());
+        EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile (name).exists());
+    }
+}
