@@ -1,0 +1,67 @@
+#pragma once
+
+#include "SpectrogramColourMode.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+
+namespace sivorn
+{
+
+struct PreferencesSnapshot
+{
+    bool telemetryEnabled = true;
+    bool crashAutoSend = false;
+    juce::int64 lastLaunchTimeMs = 0;
+    juce::String distinctId;
+    SpectrogramColourMode spectrogramColourMode = SpectrogramColourMode::classic;
+};
+
+/**
+    The preferences that outlive one editor, kept in "preferences.properties" in the
+    maker's settings folder. Every accessor takes one re-entrant lock. A setter given the
+    value already held does nothing, even when asked to save now.
+*/
+class PreferencesStore
+{
+public:
+    PreferencesStore();
+    ~PreferencesStore();
+
+    PreferencesSnapshot getSnapshot() const;
+
+    bool getTelemetryEnabled() const;
+    void setTelemetryEnabled (bool value, bool saveNow);
+
+    bool getCrashAutoSend() const;
+    void setCrashAutoSend (bool value, bool saveNow);
+
+    juce::int64 getLastLaunchTimeMs() const;
+    void setLastLaunchTimeMs (juce::int64 value, bool saveNow);
+
+    juce::String getDistinctId() const;
+    /** Makes a random dashed identifier when there is none; an existing one is kept, whatever its form. */
+    void ensureDistinctId (bool saveNow);
+
+    SpectrogramColourMode getSpectrogramColourMode() const;
+    void setSpectrogramColourMode (SpectrogramColourMode value, bool saveNow);
+
+    void saveIfDirty();
+
+    static juce::File getPreferencesFile();
+
+private:
+    template <typename Value>
+    void setValue (Value PreferencesSnapshot::* field, Value value, bool saveNow);
+
+    void loadPreferences();
+    void savePreferences();
+
+    juce::CriticalSection lock;
+    std::unique_ptr<juce::PropertiesFile> propertiesFile;
+    PreferencesSnapshot snapshot;
+    bool dirty = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PreferencesStore)
+};
+
+} // namespace sivorn

@@ -1,0 +1,203 @@
+#include "services/PreferencesStore.h"
+#include "platform/PlatformFolders.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+using sivorn::PreferencesStore;
+using sivorn::SpectrogramColourMode;
+namespace platform = sivorn::platform;
+
+namespace
+{
+    class PreferencesFixture : public testing::Test
+    {
+    protected:
+        PreferencesFixture() { platform::overrideFolderForTesting (platform::Folder::applicationData, appData.get()); }
+        ~PreferencesFixture() override { platform::overrideFolderForTesting (platform::Folder::applicationData, {}); }
+
+        juce::File file() const { return PreferencesStore::getPreferencesFile(); }
+
+        // What is on disk, read the way a separate process would.
+        juce::StringPairArray stored() const
+        {
+            juce::StringPairArray values;
+
+            if (auto xml = juce::parseXML (file()))
+                for (auto* e : xml->getChildWithTagNameIterator ("VALUE"))
+                    values.set (e->getStringAttribute ("name"), e->getStringAttribute ("val"));
+
+            return values;
+        }
+
+        void writeFile (const std::vector<std::pair<const char*, const char*>>& values) const
+        {
+            juce::XmlElement root ("PROPERTIES");
+
+            for (auto& [key, value] : values)
+            {
+                auto* e = root.createNewChildElement ("VALUE");
+                e->setAttribute ("name", key);
+                e->setAttribute ("val", value);
+            }
+
+            ASSERT_TRUE (root.writeTo (file()));
+        }
+
+        quavrel::test::TempFolder appData;
+    };
+}
+
+TEST_F (PreferencesFixture, FirstRunGivesDefaultsAndEnsureDistinctIdWritesAllFiveKeys)
+{
+    PreferencesStore store;
+
+    EXPECT_TRUE (store.getTelemetryEnabled());
+    EXPECT_FALSE (store.getCrashAutoSend());
+    EXPECT_EQ (store.getLastLaunchTimeMs(), 0);
+    EXPECT_TRUE (store.getDistinctId().isEmpty());
+    EXPECT_EQ (store.getSpectrogramColourMode(), SpectrogramColourMode::classic);
+    EXPECT_FALSE (file().exists());
+    EXPECT_EQ (file().getParentDirectory(), appData.get().getChildFile ("Pelmora Works/Quavrel"));
+
+    store.ensureDistinctId (true);
+    const auto id = store.getDistinctId();
+
+    EXPECT_EQ (id.length(), 36);
+    EXPECT_TRUE (id.containsOnly ("0123456789abcdef-"));
+    EXPECT_EQ (id.substring (14, 15), "4");
+
+    const auto values = stored();
+    EXPECT_EQ (values.size(), 5);
+    EXPECT_EQ (values["telemetry.enabled"], "1");
+    EXPECT_EQ (values["crash.autoSend"], "0");
+    EXPECT_EQ (values["lastLaunchTimeMs"], "0");
+    EXPECT_EQ (values["identity.distinctId"], id);
+    EXPECT_EQ (values["spectrogram.colourMode"], "classic");
+
+    store.ensureDistinctId (true);
+    EXPECT_EQ (store.getDistinctId(), id);
+}
+
+TEST_F (PreferencesFixture, UnchangedValueNeverSavesAndDestructorSavesWhatIsPending)
+{
+    {
+        PreferencesStore store;
+        store.setCrashAutoSend (true, false);
+        EXPECT_FALSE (file().exists());
+
+        // Equal to what is held: nothing happens, though an earlier change is unsaved.
+        store.setCrashAutoSend (true, true);
+        EXPECT_FALSE (file().exists());
+
+        store.setLastLaunchTimeMs (1700000000123, false);
+        store.setSpectrogramColourMode (SpectrogramColourMode::midnight, false);
+        EXPECT_FALSE (file().exists());
+    }
+
+    EXPECT_EQ (stored()["crash.autoSend"], "1");
+    EXPECT_EQ (stored()["lastLaunchTimeMs"], "1700000000123");
+    EXPECT_EQ (stored()["spectrogram.colourMode"], "midnight");
+
+    PreferencesStore reopened;
+    EXPECT_TRUE (reopened.getCrashAutoSend());
+    EXPECT_EQ (reopened.getLastLaunchTimeMs(), 1700000000123);
+    EXPECT_EQ (reopened.getSpectrogramColourMode(), SpectrogramColourMode::midnight);
+
+    reopened.setTelemetryEnabled (false, true);
+    EXPECT_EQ (stored()["telemetry.enabled"], "0");
+}
+
+struct StoredFileCase
+{
+    const char* name;
+    std::vector<std::pair<const char*, const char*>> values;
+    bool telemetryEnabled;
+    bool crashAutoSend;
+    juce::int64 lastLaunchTimeMs;
+    SpectrogramColourMode colourMode;
+};
+
+class PreferencesFile : public PreferencesFixture,
+                        public testing::WithParamInterface<StoredFileCase> {};
+
+TEST_P (PreferencesFile, HandWrittenFileIsReadAsTheUserWouldExpect)
+{
+    const auto& c = GetParam();
+    writeFile (c.values);
+
+    PreferencesStore store;
+    const auto snapshot = store.getSnapshot();
+
+    EXPECT_EQ (snapshot.telemetryEnabled, c.telemetryEnabled);
+    EXPECT_EQ (snapshot.crashAutoSend, c.crashAutoSend);
+    EXPECT_EQ (snapshot.lastLaunchTimeMs, c.lastLaunchTimeMs);
+    EXPECT_EQ (snapshot.spectrogramColourMode, c.colourMode);
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, PreferencesFile, testing::Values (
+    StoredFileCase { "HeatInCapitalsWithBlanks", { { "spectrogram.colourMode", "  HEAT " } }, true, false, 0, SpectrogramColourMode::heat },
+    StoredFileCase { "MidnightCapitalised", { { "spectrogram.colourMode", "Midnight" } }, true, false, 0, SpectrogramColourMode::midnight },
+    StoredFileCase { "UnknownPaletteIsClassic", { { "spectrogram.colourMode", "blue" } }, true, false, 0, SpectrogramColourMode::classic },
+    StoredFileCase { "NegativeTime", { { "lastLaunchTimeMs", "-5" } }, true, false, -5, SpectrogramColourMode::classic },
+    StoredFileCase { "EmptyTime", { { "lastLaunchTimeMs", "" } }, true, false, 0, SpectrogramColourMode::classic },
+    StoredFileCase { "LettersTime", { { "lastLaunchTimeMs", "soon" } }, true, false, 0, SpectrogramColourMode::classic },
+    StoredFileCase { "LeadingDigitsOfTime", { { "lastLaunchTimeMs", " 1712345678901ms" } }, true, false, 1712345678901, SpectrogramColourMode::classic },
+    StoredFileCase { "WordTrueIsFalse", { { "telemetry.enabled", "true" }, { "crash.autoSend", "true" } }, false, false, 0, SpectrogramColourMode::classic },
+    StoredFileCase { "AnyNonZeroIntegerIsTrue", { { "telemetry.enabled", "0" }, { "crash.autoSend", "2" } }, false, true, 0, SpectrogramColourMode::classic }),
+    [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
+
+TEST_F (PreferencesFixture, IdentifierThatIsNotAUuidIsKept)
+{
+    writeFile ({ { "identity.distinctId", "abc" } });
+
+    PreferencesStore store;
+    store.ensureDistinctId (true);
+
+    EXPECT_EQ (store.getDistinctId(), "abc");
+    EXPECT_FALSE (stored().containsKey ("telemetry.enabled"));   // nothing changed, nothing written
+}
+
+TEST_F (PreferencesFixture, UnreadableFileGivesDefaults)
+{
+    ASSERT_TRUE (file().replaceWithText ("<PROPERTIES><VALUE name=\"crash.autoSend\" val=\"1\"><"));
+
+    PreferencesStore store;
+    EXPECT_FALSE (store.getCrashAutoSend());
+    EXPECT_TRUE (store.getTelemetryEnabled());
+}
+
+class PreferencesThreads : public PreferencesFixture {};
+
+// The store may be used from any thread: setters, getters and saves from several threads at once.
+TEST_F (PreferencesThreads, AccessorsFromSeveralThreads)
+{
+    PreferencesStore store;
+    std::atomic<bool> stop { false };
+    std::vector<std::thread> threads;
+
+    for (int t = 0; t < 3; ++t)
+        threads.emplace_back ([&, t]
+        {
+            for (juce::int64 i = 0; ! stop; ++i)
+            {
+                store.setLastLaunchTimeMs (i * 3 + t, (i % 7) == 0);
+                store.setCrashAutoSend ((i & 1) != 0, false);
+                (void) store.getSnapshot();
+                store.saveIfDirty();
+            }
+        });
+
+    std::this_thread::sleep_for (std::chrono::milliseconds (300));
+    stop = true;
+
+    for (auto& thread : threads)
+        thread.join();
+
+    store.setLastLaunchTimeMs (42, true);
+    EXPECT_EQ (stored()["lastLaunchTimeMs"], "42");
+}
