@@ -1,0 +1,75 @@
+#pragma once
+
+#include "CrashInfo.h"
+#include "HttpPost.h"
+
+#include <QuavrelBuildSettings.h>
+
+#include <functional>
+
+namespace sivorn
+{
+
+struct CrashSendResult
+{
+    bool success = false;
+    juce::String message;   // empty on success
+};
+
+struct TelemetryConfig
+{
+    juce::String apiKey;
+    juce::String distinctId { "test" };
+    juce::String sessionId;
+    juce::String plugin { "Quavrel" };
+    juce::String pluginVersion;
+    juce::String captureUrl { buildSettings::crashEventUrl };
+};
+
+/**
+    Posts crash summaries as "$exception" events, one at a time on a worker thread of its
+    own, with up to three attempts, and hands each result to the message thread.
+
+    Destroying the client drops the sends still queued and cancels the one in flight; no
+    callback runs for either.
+*/
+class TelemetryClient
+{
+public:
+    using CompletionCallback = std::function<void (CrashSendResult)>;
+
+    TelemetryClient();
+    ~TelemetryClient();
+
+    /** Never blocks on the network; onComplete (may be empty) later runs on the message thread. */
+    void sendCrashAsync (const CrashInfo& crash, const TelemetryConfig& config, CompletionCallback onComplete);
+
+    /** The blocking send, stopped early when the post is cancelled. */
+    static CrashSendResult sendCrashReport (const CrashInfo& crash, const TelemetryConfig& config, CancellablePost& post);
+
+    static constexpr int maxAttempts = 3;
+
+private:
+    class SendJob;
+
+    void notifyCompletion (SendJob* job, CrashSendResult result);
+
+    juce::CriticalSection lock;
+    juce::Array<SendJob*> inFlightJobs;
+
+    // Declared last so it is destroyed first: no job outlives the members it reaches.
+    juce::ThreadPool pool { 1 };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TelemetryClient)
+};
+
+/** The "$exception" event body, in the framework's multi-line JSON form. */
+juce::String buildCrashEventJson (const CrashInfo& crash, const TelemetryConfig& config);
+
+/**
+    Sent only when an answer came with a 2xx status and a body naming none of "error",
+    "not found", "unauthorized" or "forbidden"; otherwise a failure with its text.
+*/
+CrashSendResult classifyCrashResponse (const HttpPostResponse& response);
+
+} // namespace sivorn
