@@ -1,0 +1,142 @@
+#include "services/EmailSignupCallout.h"
+#include "services/UserSettings.h"
+
+#include <gtest/gtest.h>
+
+using sivorn::EmailSignupCallout;
+using sivorn::UserSettings;
+
+namespace
+{
+    template <typename Type>
+    Type& child (juce::Component& parent, int indexAmongType = 0)
+    {
+        Type* found = nullptr;
+
+        for (auto* c : parent.getChildren())
+            if (auto* typed = dynamic_cast<Type*> (c); typed != nullptr && found == nullptr && indexAmongType-- == 0)
+                found = typed;
+
+        jassert (found != nullptr);
+        return *found;
+    }
+
+    // Labels in the order added: title, subtitle, status.
+    juce::Label& status (EmailSignupCallout& panel) { return child<juce::Label> (panel, 2); }
+    juce::TextEditor& field (EmailSignupCallout& panel) { return child<juce::TextEditor> (panel); }
+
+    juce::String storedAddress()
+    {
+        juce::PropertiesFile file (UserSettings::instance().getSettingsFile(), {});
+        return file.getValue ("user.emailForUpdates", "<absent>");
+    }
+
+    void type (juce::TextEditor& editor, const juce::String& text)
+    {
+        editor.selectAll();
+        editor.insertTextAtCaret (text);
+    }
+
+    class SignupPanel : public testing::Test
+    {
+    protected:
+        SignupPanel() { UserSettings::instance().clearEmailForUpdates(); }
+    };
+}
+
+struct EmailCase
+{
+    const char* text;
+    bool valid;
+};
+
+class EmailAddress : public testing::TestWithParam<EmailCase> {};
+
+TEST_P (EmailAddress, IsAcceptedOnlyInAPlausibleForm)
+{
+    EXPECT_EQ (sivorn::isValidEmail (juce::String::fromUTF8 (GetParam().text)), GetParam().valid) << GetParam().text;
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, EmailAddress, testing::Values (
+    EmailCase { "user@example.com", true },
+    EmailCase { "  User@Example.COM  ", true },
+    EmailCase { "first.last@mail.example.co.uk", true },
+    EmailCase { "a@b.c", true },
+    EmailCase { "", false },
+    EmailCase { "   ", false },
+    EmailCase { "@example.com", false },
+    EmailCase { "user.example.com", false },
+    EmailCase { "user@@example.com", false },
+    EmailCase { "us@er@example.com", false },
+    EmailCase { "user name@example.com", false },
+    EmailCase { "user\t@example.com", false },
+    EmailCase { "user@.com", false },
+    EmailCase { "user@example.", false },
+    EmailCase { "first.last@localhost", false }));
+
+TEST_F (SignupPanel, SavedAddressIsTrimmedAndLowerCasedWhileTheFieldKeepsTheTypedText)
+{
+    EmailSignupCallout panel;
+    EXPECT_EQ (panel.getWidth(), 340);
+    EXPECT_EQ (panel.getHeight(), 150);
+
+    type (field (panel), "  Someone@Example.COM ");
+    panel.saveEmail();
+
+    EXPECT_EQ (status (panel).getText(), "Saved");
+    EXPECT_EQ (status (panel).findColour (juce::Label::textColourId), juce::Colour (0xff90ee90));
+    EXPECT_EQ (field (panel).getText(), "  Someone@Example.COM ");
+    EXPECT_EQ (storedAddress(), "someone@example.com");
+    EXPECT_EQ (UserSettings::instance().getSettingsFile().getFileName(), "Quavrel.settings");
+    EXPECT_TRUE (UserSettings::instance().getSettingsFile().getFullPathName().contains ("Pelmora Works/Quavrel"));
+
+    EmailSignupCallout reopened;
+    EXPECT_EQ (field (reopened).getText(), "someone@example.com");
+
+    type (field (reopened), "not an address");
+    reopened.saveEmail();
+    EXPECT_EQ (status (reopened).getText(), "Invalid email");
+    EXPECT_EQ (status (reopened).findColour (juce::Label::textColourId), juce::Colour (0xfffa8072));
+    EXPECT_EQ (storedAddress(), "someone@example.com");
+}
+
+TEST_F (SignupPanel, ClearLeavesTheKeyEmptyAndReturnSavesLikeTheButton)
+{
+    EmailSignupCallout panel;
+    type (field (panel), "a@b.io");
+    EXPECT_TRUE (field (panel).keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+    EXPECT_EQ (storedAddress(), "a@b.io");
+
+    child<juce::TextButton> (panel, 1).triggerClick();   // Clear
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+
+    EXPECT_EQ (status (panel).getText(), "Cleared");
+    EXPECT_TRUE (field (panel).isEmpty());
+    EXPECT_EQ (storedAddress(), "");
+
+    type (field (panel), "c@d.org");
+    child<juce::TextButton> (panel, 0).triggerClick();   // Save
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+    EXPECT_EQ (storedAddress(), "c@d.org");
+}
+
+TEST_F (SignupPanel, FieldTakesAtMost128Characters)
+{
+    EmailSignupCallout panel;
+    type (field (panel), juce::String::repeatedString ("a", 120) + "@b.c");
+    EXPECT_EQ (field (panel).getTotalNumChars(), 124);
+
+    field (panel).insertTextAtCaret ("defghij");
+    EXPECT_EQ (field (panel).getTotalNumChars(), 128);
+    EXPECT_TRUE (field (panel).getText().endsWith ("@b.cdefg"));
+}
+
+TEST (SignupPanelFocus, PanelClosedBeforeItsFocusRequestIsNotTouched)
+{
+    for (int i = 0; i < 3; ++i)
+        std::make_unique<EmailSignupCallout>().reset();
+
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);   // the posted requests find nothing to touch
+    SUCCEED();
+}
