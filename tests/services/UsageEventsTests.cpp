@@ -168,12 +168,36 @@ TEST (Iso8601Clock, IndependentOfTheProcessLocale)
             break;
         }
 
+    // No such locale installed: compile one into a folder of the test's own.
+    const juce::File localeFolder = juce::File::createTempFile ("locales");
+    if (chosen == nullptr && localeFolder.createDirectory().wasOk())
+    {
+        juce::ChildProcess localedef;
+
+        if (localedef.start (juce::StringArray { "localedef", "-i", "de_DE", "-f", "UTF-8",
+                                                 localeFolder.getChildFile ("de_DE.UTF-8").getFullPathName() }))
+            localedef.waitForProcessToFinish (30000);
+
+        setenv ("LOCPATH", localeFolder.getFullPathName().toRawUTF8(), 1);
+
+        if (std::setlocale (LC_ALL, "de_DE.UTF-8") != nullptr)
+            chosen = "de_DE.UTF-8 (compiled for the test)";
+    }
+
     if (chosen == nullptr)
-        GTEST_SKIP() << "no comma-decimal locale is installed";
+    {
+        unsetenv ("LOCPATH");
+        localeFolder.deleteRecursively();
+        GTEST_SKIP() << "no comma-decimal locale is installed and localedef could not make one";
+    }
+
+    ASSERT_EQ (std::string (localeconv()->decimal_point), ",");
 
     ScopedTimeZone zone ("UTC0");
     const auto text = sivorn::formatIso8601 (sivorn::toLocalClockTime (juce::Time (1741940813589)));
     std::setlocale (LC_ALL, previous.c_str());
+    unsetenv ("LOCPATH");
+    localeFolder.deleteRecursively();
 
     EXPECT_EQ (text, "2025-03-14T08:26:53.589Z") << "under " << chosen;
 }
