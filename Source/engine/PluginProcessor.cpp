@@ -4,6 +4,8 @@
 #include "PluginState.h"
 #include "ProcessBlockLogging.h"
 
+#include "ui/PluginEditor.h"
+
 #include <cfloat>
 
 namespace
@@ -59,7 +61,7 @@ bool SivornAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) c
 
 juce::AudioProcessorEditor* SivornAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new SivornAudioProcessorEditor (*this);
 }
 
 //==============================================================================

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "engine/MeterSnapshot.h"
+#include "NewTopBar.h"
+#include "OverviewGraphComponent.h"
+#include "SivornLookAndFeel.h"
+#include "StatsRailComponent.h"
+#include "TransportHistory.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <optional>
+
+class SivornAudioProcessor;
+
+/**
+    The plug-in's window. It owns every view and lays them out from one scale factor;
+    a 60 Hz timer drains the processor's meter snapshots into the views.
+*/
+class SivornAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                   public juce::Timer
+{
+public:
+    /** The Reset button's look: a translucent pill with a faint rim. */
+    class PillButtonLookAndFeel : public juce::LookAndFeel_V4
+    {
+    public:
+        PillButtonLookAndFeel() = default;
+
+        void drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour& backgroundColour,
+                                   bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+
+    private:
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PillButtonLookAndFeel)
+    };
+
+    explicit SivornAudioProcessorEditor (SivornAudioProcessor& processor);
+    ~SivornAudioProcessorEditor() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    void timerCallback() override;
+
+    /** Tests only. */
+    const sivorn::TransportHistory& getTransportHistoryForTesting() const noexcept { return transportHistory; }
+
+private:
+    void applySnapshot (const sivorn::MeterSnapshot& snapshot);
+    void attachLateSources();
+    void resetMeters();
+    void setAboutVisible (bool shouldBeVisible);
+    void updateToast();
+
+    //==============================================================================
+    SivornAudioProcessor& audioProcessor;
+    sivorn::SivornLookAndFeel lookAndFeel;
+    sivorn::TransportHistory transportHistory;
+    sivorn::NewTopBar topBar;
+    // headerMenuRegion: HeaderBarMenuRegion, the header strip's click area.
+    // spectrumView: SimpleSpectrumComponent.
+    // goniometer: StereoGoniometerComponent.
+    // waveformPanel: WaveformLivePanel.
+    // oscPanel: OscPanel.
+    // spectrogramView: ScrollingTestSpectrogramComponent.
+    sivorn::StatsRailComponent statsRail;
+    sivorn::OverviewGraphComponent overviewGraph;
+    juce::TextButton resetButton { "Reset" };
+    juce::ToggleButton gpuToggle { "GPU" };
+    juce::ToggleButton hqToggle { "HQ" };
+    juce::Label titleLabel { "title", "QUAVREL" };
+    juce::Label subtitleLabel { "subtitle", "by Pelmora Works" };
+    PillButtonLookAndFeel pillLookAndFeel;
+    juce::TextButton spectrumButton { "Spectrum" };
+    juce::TextButton oscButton { "Osc" };
+    // aboutOverlay: std::unique_ptr<AboutOverlay>, made in the constructor.
+    // templateLibrary, templateNames, templateIds: the song-structure template list.
+    // adviceNotes: the last notes from the advice engine.
+    std::optional<sivorn::MeterSnapshot> lastSnapshot;
+    uint64_t lastTransportSequence = 0;
+    sivorn::TransportSnapshot lastTransport;
+    // preferences: PreferencesStore.
+    // crashReporter, pendingCrash, crashPrompt: the crash-report flow.
+    // telemetryClient, posthogApiKey, sessionId, distinctId, sessionStartMs, captureConfig,
+    // pluginOpenedSent, crashSendInProgress: telemetry and usage events.
+    juce::Label toastLabel;
+    juce::int64 toastHideAtMs = 0;
+    // scopeHistory: ScopeHistory, the oscilloscope's six seconds of capture.
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SivornAudioProcessorEditor)
+};

@@ -1,0 +1,143 @@
+#include "DemoProgramme.h"
+
+#include <cmath>
+
+namespace quavrel::demo
+{
+
+namespace
+{
+    float decibelsToGain (float db) noexcept { return std::pow (10.0f, db / 20.0f); }
+
+    float sine (double frequency, int64_t sample, double sampleRate) noexcept
+    {
+        return (float) std::sin (juce::MathConstants<double>::twoPi * frequency * (double) sample / sampleRate);
+    }
+}
+
+DemoProgramme::DemoProgramme (double rate) : sampleRate (rate) {}
+
+void DemoProgramme::fill (juce::AudioBuffer<float>& block)
+{
+    auto* left = block.getWritePointer (0);
+    auto* right = block.getWritePointer (block.getNumChannels() > 1 ? 1 : 0);
+    const auto loopLength = (int64_t) (loopSeconds * sampleRate);
+
+    for (int i = 0; i < block.getNumSamples(); ++i)
+    {
+        const auto n = loopSample;
+        const auto seconds = (double) n / sampleRate;
+        float l = 0.0f, r = 0.0f;
+
+        if (seconds < 3.0)
+        {
+            l = decibelsToGain (-18.0f) * sine (440.0, n, sampleRate);
+            r = decibelsToGain (-18.0f) * sine (660.0, n, sampleRate);
+        }
+        else if (seconds < 6.0)
+        {
+            l = decibelsToGain (-20.0f) * (2.0f * random.nextFloat() - 1.0f);
+            r = decibelsToGain (-20.0f) * (2.0f * random.nextFloat() - 1.0f);
+        }
+        else if (seconds < 9.0)
+        {
+            l = r = decibelsToGain (-6.0f) * sine (440.0, n, sampleRate);
+        }
+        else if (seconds < 10.0)
+        {
+            l = r = decibelsToGain (1.5f) * sine (997.0, n, sampleRate); // an over: above full scale
+        }
+        else
+        {
+            l = decibelsToGain (-30.0f) * sine (220.0, n, sampleRate);
+            r = -l;
+        }
+
+        left[i] = l;
+
+        if (right != left)
+            right[i] = r;
+
+        loopSample = (loopSample + 1) % loopLength;
+    }
+
+    for (int c = 2; c < block.getNumChannels(); ++c)
+        block.clear (c, 0, block.getNumSamples());
+}
+
+juce::AudioPlayHead::PositionInfo DemoProgramme::getPosition() const
+{
+    constexpr double bpm = 120.0;
+    const auto seconds = (double) loopSample / sampleRate;
+
+    juce::AudioPlayHead::PositionInfo position;
+    position.setIsPlaying (true);
+    position.setBpm (bpm);
+    position.setTimeInSeconds (seconds);
+    position.setTimeInSamples (loopSample);
+    position.setPpqPosition (seconds * bpm / 60.0);
+    position.setTimeSignature (juce::AudioPlayHead::TimeSignature { 4, 4 });
+    return position;
+}
+
+//==============================================================================
+DemoFeeder::DemoFeeder (juce::AudioProcessor& processorToFeed, double rate, int size)
+    : juce::Thread ("Demo feeder"),
+      processor (processorToFeed),
+      sampleRate (rate),
+      blockSize (size),
+      programme (rate),
+      buffer (2, size)
+{
+    processor.setPlayConfigDetails (2, 2, sampleRate, blockSize);
+    processor.setPlayHead (this);
+    processor.prepareToPlay (sampleRate, blockSize);
+}
+
+DemoFeeder::~DemoFeeder()
+{
+    stop();
+    processor.setPlayHead (nullptr);
+    processor.releaseResources();
+}
+
+void DemoFeeder::start()
+{
+    startThread();
+}
+
+void DemoFeeder::stop()
+{
+    stopThread (2000);
+}
+
+juce::Optional<juce::AudioPlayHead::PositionInfo> DemoFeeder::getPosition() const
+{
+    return blockPosition;
+}
+
+void DemoFeeder::run()
+{
+    const auto blockMs = 1000.0 * (double) blockSize / sampleRate;
+    auto deadline = juce::Time::getMillisecondCounterHiRes();
+
+    while (! threadShouldExit())
+    {
+        // The play head gives the block's own start, taken before fill advances it.
+        blockPosition = programme.getPosition();
+        buffer.clear();
+        programme.fill (buffer);
+        processor.processBlock (buffer, midi);
+        ++blocksProcessed;
+
+        deadline += blockMs;
+        const auto remaining = deadline - juce::Time::getMillisecondCounterHiRes();
+
+        if (remaining > 1.0)
+            wait ((int) remaining);
+        else if (remaining < -250.0)
+            deadline = juce::Time::getMillisecondCounterHiRes(); // fell far behind: do not race to catch up
+    }
+}
+
+} // namespace quavrel::demo
