@@ -1,0 +1,143 @@
+#include "platform/PlatformFolders.h"
+#include "ui/NewTopBar.h"
+#include "UiTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    const char* const logoName = "Pelmora Works (white).svg";
+
+    const char* const validSvg =
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"20\" viewBox=\"0 0 100 20\">"
+        "<rect x=\"0\" y=\"0\" width=\"100\" height=\"20\" fill=\"#ffffff\"/></svg>";
+
+    class TopBarFiles : public testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            root = juce::File::createTempFile ("topbar");
+            ASSERT_TRUE (root.createDirectory());
+            exe = root.getChildFile ("exe");
+            cwd = root.getChildFile ("cwd");
+            home = root.getChildFile ("home");
+        }
+
+        void TearDown() override
+        {
+            sivorn::platform::overrideFolderForTesting (sivorn::platform::Folder::home, {});
+            root.deleteRecursively();
+        }
+
+        juce::File put (const juce::File& folder, const juce::String& text)
+        {
+            const auto file = folder.getChildFile (logoName);
+            file.getParentDirectory().createDirectory();
+            file.replaceWithText (text);
+            return file;
+        }
+
+        juce::File root, exe, cwd, home;
+    };
+}
+
+TEST_F (TopBarFiles, SearchTriesBesideTheProgramThenWorkingFolderThenDownloads)
+{
+    EXPECT_EQ (sivorn::findSvgFileIn (logoName, exe, cwd, home), juce::File());
+
+    const auto downloads = put (home.getChildFile ("Downloads"), validSvg);
+    EXPECT_EQ (sivorn::findSvgFileIn (logoName, exe, cwd, home), downloads);
+
+    const auto working = put (cwd.getChildFile ("resources"), validSvg);
+    EXPECT_EQ (sivorn::findSvgFileIn (logoName, exe, cwd, home), working);
+
+    const auto beside = put (exe.getChildFile ("Resources"), validSvg);
+    EXPECT_EQ (sivorn::findSvgFileIn (logoName, exe, cwd, home), beside);
+
+    // A folder of that name is not a file.
+    beside.deleteFile();
+    beside.createDirectory();
+    EXPECT_EQ (sivorn::findSvgFileIn (logoName, exe, cwd, home), working);
+}
+
+TEST_F (TopBarFiles, LogoFileGoesThroughTheOutsideTextGuard)
+{
+    const struct { const char* name; juce::String text; bool loads; } cases[] = {
+        { "ValidSvg", validSvg, true },
+        { "NotXml", "this is not xml <", false },
+        { "DocType", juce::String ("<!DOCTYPE svg [<!ENTITY a \"aaaa\">]>") + validSvg, false },
+        { "TooDeep", juce::String ("<svg>") + juce::String::repeatedString ("<g>", 200) + "</svg>", false },
+        { "TooLarge", juce::String ("<svg>") + juce::String::repeatedString (" ", 2 << 20) + "</svg>", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto file = put (root.getChildFile (c.name), c.text);
+        EXPECT_EQ (sivorn::loadLogoDrawable (file) != nullptr, c.loads) << c.name;
+    }
+}
+
+TEST_F (TopBarFiles, LogoFromDownloadsOrTextFallback)
+{
+    sivorn::platform::overrideFolderForTesting (sivorn::platform::Folder::home, home);
+
+    {
+        sivorn::NewTopBar bar;
+        EXPECT_FALSE (bar.hasLogoFromFile());
+        auto* brand = quavrel::test::findChild<juce::DrawableButton> (bar);
+        ASSERT_NE (brand, nullptr);
+        EXPECT_NE (brand->getNormalImage(), nullptr);
+        EXPECT_TRUE (brand->getTriggeredOnMouseDown());
+    }
+
+    put (home.getChildFile ("Downloads"), validSvg);
+    {
+        sivorn::NewTopBar bar;
+        EXPECT_TRUE (bar.hasLogoFromFile());
+        EXPECT_FALSE (quavrel::test::findChild<juce::DrawableButton> (bar)->getTriggeredOnMouseDown());
+    }
+
+    // A logo file that is refused leaves the button without any image, and no text logo.
+    put (home.getChildFile ("Downloads"), "<!DOCTYPE svg>");
+    {
+        sivorn::NewTopBar bar;
+        EXPECT_FALSE (bar.hasLogoFromFile());
+        EXPECT_EQ (quavrel::test::findChild<juce::DrawableButton> (bar)->getNormalImage(), nullptr);
+    }
+}
+
+TEST (TopBar, TitleClickFiresOnceAndOtherButtonsReachTheirCallbacks)
+{
+    sivorn::NewTopBar bar;
+    bar.setSize (1000, 50);
+
+    int title = 0, brand = 0, settings = 0;
+    bar.onTitleClicked = [&] { ++title; };
+    bar.onBrandClicked = [&] { ++brand; };
+    bar.onSettingsClicked = [&] { ++settings; };
+
+    auto* label = quavrel::test::findChild<sivorn::NewTopBar::ClickableLabel> (bar);
+    ASSERT_NE (label, nullptr);
+    EXPECT_EQ (label->getText(), juce::String::fromUTF8 ("Pelmora Works \xe2\x80\x93 Quavrel"));
+
+    const auto event = quavrel::test::mouseEventAt (*label, { 10.0f, 10.0f });
+    label->mouseEnter (event);
+    EXPECT_EQ (label->getMouseCursor(), juce::MouseCursor (juce::MouseCursor::PointingHandCursor));
+    label->mouseUp (event);
+    EXPECT_EQ (title, 1);
+    label->mouseExit (event);
+    EXPECT_EQ (label->getMouseCursor(), juce::MouseCursor (juce::MouseCursor::NormalCursor));
+
+    quavrel::test::findButton<juce::TextButton> (bar, "Settings")->onClick();
+    quavrel::test::findChild<juce::DrawableButton> (bar)->onClick();
+    EXPECT_EQ (settings, 1);
+    EXPECT_EQ (brand, 1);
+
+    // Oversampling and GPU do nothing of their own.
+    EXPECT_FALSE ((bool) quavrel::test::findButton<juce::TextButton> (bar, "Oversampling")->onClick);
+    EXPECT_FALSE ((bool) quavrel::test::findButton<juce::TextButton> (bar, "GPU")->onClick);
+
+    bar.setOversamplingButtonText ("OS");
+    EXPECT_NE (quavrel::test::findButton<juce::TextButton> (bar, "OS"), nullptr);
+}
