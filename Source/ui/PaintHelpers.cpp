@@ -5,7 +5,19 @@ namespace sivorn
 
 void drawRoundedOutline (juce::Graphics& g, juce::Rectangle<float> area, float cornerSize, float thickness)
 {
-    g.drawRoundedRectangle (area, cornerSize, thickness);
+    // A stroke of a rounded rectangle is the ring between its outward and inward offsets:
+    // filling that ring skips building and sorting the stroker's outline.
+    const auto half = thickness * 0.5f;
+    const auto inner = area.reduced (half);
+
+    juce::Path ring;
+    ring.addRoundedRectangle (area.expanded (half), cornerSize + half);
+
+    if (! inner.isEmpty())
+        ring.addRoundedRectangle (inner, juce::jmax (0.0f, cornerSize - half));
+
+    ring.setUsingNonZeroWinding (false);
+    g.fillPath (ring);
 }
 
 void drawHorizontalLine (juce::Graphics& g, float y, float left, float right, float thickness)

@@ -3,8 +3,15 @@
 #include "CrestFactor.h"
 #include "PaintHelpers.h"
 
+#include <cmath>
+
 namespace sivorn
 {
+
+namespace
+{
+    constexpr float rowCorner = 4.2f;
+}
 
 std::array<StatsRow, numStatsRows> makeStatsRows (const MeterReadouts& r)
 {
@@ -54,27 +61,44 @@ void StatsRailComponent::resized()
 void StatsRailComponent::paint (juce::Graphics& g)
 {
     const auto bounds = getLocalBounds().toFloat();
+    const auto rows = makeStatsRows (readouts);
 
-    g.setColour (juce::Colour (0xff0c1015));
-    g.fillRoundedRectangle (bounds, 6.0f);
+    auto content = bounds.reduced (10.0f);
+    const auto rowHeight = content.getHeight() / (float) rows.size();
+    std::array<juce::Rectangle<float>, numStatsRows> rowAreas;
+
+    for (auto& area : rowAreas)
+        area = content.removeFromTop (rowHeight).reduced (0.0f, 4.0f);
+
+    {
+        // The rows are opaque: the panel is only painted where it shows, around and between them.
+        const juce::Graphics::ScopedSaveState state (g);
+
+        for (const auto& row : rowAreas)
+            g.excludeClipRegion (juce::Rectangle<int>::leftTopRightBottom ((int) std::ceil (row.getX() + rowCorner),
+                                                                            (int) std::ceil (row.getY()),
+                                                                            (int) std::floor (row.getRight() - rowCorner),
+                                                                            (int) std::floor (row.getBottom())));
+
+        g.setColour (juce::Colour (0xff0c1015));
+        g.fillRoundedRectangle (bounds, 6.0f);
+    }
+
     g.setColour (juce::Colour (0x33000000));
     drawRoundedOutline (g, bounds.reduced (0.5f), 6.0f, 1.0f);
 
     const juce::Font labelFont (13.0f, juce::Font::plain);
     const juce::Font valueFont (15.0f, juce::Font::bold);
 
-    auto content = bounds.reduced (10.0f);
-    const auto rows = makeStatsRows (readouts);
-    const auto rowHeight = content.getHeight() / (float) rows.size();
-
-    for (const auto& stat : rows)
+    for (size_t i = 0; i < rows.size(); ++i)
     {
-        auto row = content.removeFromTop (rowHeight).reduced (0.0f, 4.0f);
+        const auto& stat = rows[i];
+        auto row = rowAreas[i];
 
         g.setColour (getRowBackground (stat));
-        g.fillRoundedRectangle (row, 4.2f);
+        g.fillRoundedRectangle (row, rowCorner);
         g.setColour (juce::Colour (0x22000000));
-        drawRoundedOutline (g, row, 4.2f, 1.0f);
+        drawRoundedOutline (g, row, rowCorner, 1.0f);
 
         const auto accent = row.removeFromLeft (4.0f);
         g.setColour (stat.colour.withAlpha (0.85f));

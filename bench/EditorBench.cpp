@@ -1,0 +1,151 @@
+#include "engine/PluginProcessor.h"
+#include "ui/EditorLayout.h"
+#include "ui/OverviewGraphComponent.h"
+#include "ui/PluginEditor.h"
+#include "ui/StatsRailComponent.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+// Drawing with JUCE's software renderer into an image the size of what is drawn, as the
+// editor is drawn on screen, with a full overview history of readings that move.
+namespace
+{
+    // Readings as the analyser gives them: a new value about every other block (it analyses
+    // every 16 ms, a 512-sample block lasts 10.7 ms), drifting with some jitter.
+    sivorn::MeterSnapshot movingSnapshot (int i)
+    {
+        const auto step = i / 2;
+        const auto t = (float) step * 0.02f;
+        const auto jitter = (float) ((step * 7919) % 101) / 101.0f - 0.5f;
+
+        sivorn::MeterSnapshot s;
+        auto& r = s.readouts;
+        r.momentaryLufs = -18.0f + 8.0f * std::sin (t * 9.5f) + 2.0f * jitter;
+        r.shortTermLufs = -16.0f + 5.0f * std::sin (t * 3.5f) + 0.5f * jitter;
+        r.integratedLufs = -15.2f;
+        r.truePeakDb = -4.0f + 6.0f * std::sin (t * 5.5f) + 1.5f * jitter;
+        r.crestDb = 12.0f + 4.0f * std::cos (t * 2.5f) + jitter;
+        r.correlation = 0.62f;
+        return s;
+    }
+
+    void paintInto (juce::Component& component, juce::Image& image)
+    {
+        juce::Graphics g (image);
+        component.paintEntireComponent (g, true);
+    }
+
+    template <typename Component>
+    Component* findChild (juce::Component& parent)
+    {
+        for (auto* child : parent.getChildren())
+            if (auto* typed = dynamic_cast<Component*> (child))
+                return typed;
+
+        return nullptr;
+    }
+}
+
+static void BM_EditorRepaint (benchmark::State& state)
+{
+    SivornAudioProcessor processor;
+    SivornAudioProcessorEditor editor (processor);
+    auto* overview = findChild<sivorn::OverviewGraphComponent> (editor);
+    auto* rail = findChild<sivorn::StatsRailComponent> (editor);
+
+    for (int i = 0; i < 900; ++i)
+        overview->push (movingSnapshot (i));
+
+    rail->setReadouts (movingSnapshot (899).readouts);
+
+    juce::Image image (juce::Image::RGB, editor.getWidth(), editor.getHeight(), true, juce::SoftwareImageType());
+    paintInto (editor, image); // the first paint loads the glyphs
+
+    for (auto _ : state)
+    {
+        paintInto (editor, image);
+        benchmark::ClobberMemory();
+    }
+}
+
+static void BM_StatsRailPaint (benchmark::State& state)
+{
+    const auto area = sivorn::layoutEditor ({ 1400, 900 }).statsRail;
+    sivorn::StatsRailComponent rail;
+    rail.setSize (area.getWidth(), area.getHeight());
+    rail.setReadouts (movingSnapshot (3).readouts);
+
+    juce::Image image (juce::Image::RGB, rail.getWidth(), rail.getHeight(), true, juce::SoftwareImageType());
+    paintInto (rail, image);
+
+    for (auto _ : state)
+    {
+        paintInto (rail, image);
+        benchmark::ClobberMemory();
+    }
+}
+
+// Argument: 0 with the default series shown (three), 1 with all five.
+static void BM_OverviewGraphPaint (benchmark::State& state)
+{
+    const auto area = sivorn::layoutEditor ({ 1400, 900 }).overview;
+    sivorn::OverviewGraphComponent graph;
+    graph.setSize (area.getWidth(), area.getHeight());
+
+    for (int i = 0; i < 900; ++i)
+        graph.push (movingSnapshot (i));
+
+    juce::Image image (juce::Image::RGB, graph.getWidth(), graph.getHeight(), true, juce::SoftwareImageType());
+    paintInto (graph, image);
+
+    if (state.range (0) == 1)
+    {
+        for (int index : { 0, 4 })
+        {
+            const auto centre = graph.getLegendBounds (index).getCentre().toFloat();
+            const auto now = juce::Time::getCurrentTime();
+            graph.mouseUp ({ juce::Desktop::getInstance().getMainMouseSource(), centre, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                             &graph, &graph, now, centre, now, 1, false });
+        }
+    }
+
+    for (auto _ : state)
+    {
+        paintInto (graph, image);
+        benchmark::ClobberMemory();
+    }
+}
+
+// One 60 Hz tick at its heaviest: 32 snapshots waiting and a new transport. Nothing is painted.
+static void BM_EditorTick (benchmark::State& state)
+{
+    SivornAudioProcessor processor;
+    processor.setRateAndBufferSizeDetails (48000.0, 16);
+    processor.prepareToPlay (48000.0, 16);
+    SivornAudioProcessorEditor editor (processor);
+
+    juce::AudioBuffer<float> block (2, 16);
+    block.clear();
+    juce::MidiBuffer midi;
+    int n = 0;
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        processor.processBlock (block, midi); // a new transport and one snapshot
+
+        for (int i = 0; i < 31; ++i)
+            processor.getSnapshotRing().push (movingSnapshot (n++));
+
+        state.ResumeTiming();
+
+        editor.timerCallback();
+    }
+}
+
+BENCHMARK (BM_EditorRepaint)->Unit (benchmark::kMillisecond)->Repetitions (5)->ReportAggregatesOnly (true);
+BENCHMARK (BM_StatsRailPaint)->Unit (benchmark::kMicrosecond)->Repetitions (5)->ReportAggregatesOnly (true);
+BENCHMARK (BM_OverviewGraphPaint)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond)->Repetitions (5)->ReportAggregatesOnly (true);
+BENCHMARK (BM_EditorTick)->Unit (benchmark::kMicrosecond)->Repetitions (5)->ReportAggregatesOnly (true);
