@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 
 #include "DebugLog.h"
+#include "MonoMix.h"
 #include "PluginState.h"
 #include "ProcessBlockLogging.h"
 
@@ -118,7 +119,21 @@ void SivornAudioProcessor::prepareInternal (double rate, int size)
     transportSampleCounter.store (0, std::memory_order_release);
     currentSampleRate.store (r, std::memory_order_release);
 
+    prepareScope (r, size);
+
     ++preparationCount;
+}
+
+void SivornAudioProcessor::prepareScope (double rate, int size)
+{
+    spectrumFifo.setSampleRate (rate);
+    resizeScopeScratch (size);
+}
+
+void SivornAudioProcessor::resizeScopeScratch (int size)
+{
+    // Longer blocks are mixed in chunks of the scratch's length, so it never grows on the audio thread.
+    scopeScratch.assign ((size_t) juce::jmax (juce::jmax (1, size), 16384), 0.0f);
 }
 
 //==============================================================================
@@ -162,6 +177,11 @@ void SivornAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
 
     sivorn::DebugLog::breadcrumb ("P_PROCESS_BEFORE_METRICS_ENQUEUE", "About to enqueue to LevelMetricsEngine");
     levelMetrics.pushBlock (buffer);
+
+    if (! scopeScratch.empty())
+        sivorn::forEachMonoChunk (buffer.getArrayOfReadPointers(), numChannels, numSamples,
+                                  scopeScratch.data(), (int) scopeScratch.size(),
+                                  [this] (const float* mono, int count) { spectrumFifo.push (mono, count); });
 
     transportSampleCounter.store (transportSampleCounter.load (std::memory_order_relaxed) + (uint64_t) numSamples,
                                   std::memory_order_release);

@@ -6,6 +6,7 @@
 #include "SeqLockedValue.h"
 #include "SnapshotRing.h"
 #include "SpectrogramQuality.h"
+#include "SpectrumFifo.h"
 
 #include "project/AdviceEngine.h"
 #include "project/ProjectFileIO.h"
@@ -16,6 +17,7 @@
 
 #include <array>
 #include <atomic>
+#include <vector>
 
 /**
     The plug-in: passes its stereo input through unchanged and measures it.
@@ -58,6 +60,7 @@ public:
     //==============================================================================
     juce::AudioProcessorValueTreeState& getValueTreeState() noexcept { return apvts; }
     sivorn::SnapshotRing& getSnapshotRing() noexcept { return snapshotRing; }
+    sivorn::SpectrumFifo& getSpectrumFifo() noexcept { return spectrumFifo; }
 
     double getCurrentSampleRate() const noexcept { return currentSampleRate.load (std::memory_order_acquire); }
     uint64_t getTransportSampleCounter() const noexcept { return transportSampleCounter.load (std::memory_order_acquire); }
@@ -87,6 +90,8 @@ private:
 
     void ensurePrepared (double requestedRate, int requestedBlockSize);
     void prepareInternal (double rate, int size);
+    void prepareScope (double rate, int size);
+    void resizeScopeScratch (int size);
     void publishTransport (const juce::AudioPlayHead::PositionInfo* position) noexcept;
     void pushMeterSnapshot (double rate, int numSamples) noexcept;
 
@@ -100,7 +105,8 @@ private:
     sivorn::ProjectFileIO projectFileIO;
     // captureRing: mono capture of every block.
     // peakFrameFifo, bandFrameFifo, stereoSampleRing: the waveform and goniometer queues.
-    // spectrumFifo, scopeScratch: the spectrum source and its mono scratch.
+    sivorn::SpectrumFifo spectrumFifo; // the spectrum view's source
+    std::vector<float> scopeScratch;
     // spectrogramScratch, spectrogramColumnFifo, spectrogramEngine: the spectrogram feed.
     std::atomic<int32_t> spectrogramQuality { 0 };
 

@@ -1,0 +1,217 @@
+#include "engine/LoudnessMeter.h"
+#include "engine/TruePeakMeter.h"
+
+#include <benchmark/benchmark.h>
+#include <ebur128.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace
+{
+    constexpr double benchRate = 48000.0;
+    constexpr int analysisBlock = 2048;
+
+    /** Sixty seconds of stereo programme with phrases, a quiet bridge and pauses, planar and interleaved. */
+    struct Programme
+    {
+        Programme()
+        {
+            const auto length = (size_t) (60.0 * benchRate);
+            left.resize (length);
+            right.resize (length);
+            interleaved.resize (length * 2);
+            juce::Random random (1234);
+
+            for (size_t i = 0; i < length; ++i)
+            {
+                const auto t = (double) i / benchRate;
+                const auto phrase = std::fmod (t, 8.0) < 7.5 ? 1.0 : 0.0;
+                const auto level = (t > 30.0 && t < 40.0 ? 0.05 : 0.4) * phrase * (0.6 + 0.4 * std::sin (t * 1.3));
+                const auto noise = 2.0 * random.nextDouble() - 1.0;
+                const auto tone = std::sin (juce::MathConstants<double>::twoPi * 220.0 * t)
+                                + 0.5 * std::sin (juce::MathConstants<double>::twoPi * 3300.0 * t);
+                left[i] = (float) (level * (0.6 * tone + 0.4 * noise));
+                right[i] = (float) (level * (0.5 * tone - 0.3 * noise));
+                interleaved[2 * i] = left[i];
+                interleaved[2 * i + 1] = right[i];
+            }
+        }
+
+        int numBlocks() const noexcept { return (int) (left.size() / analysisBlock); }
+
+        std::vector<float> left, right, interleaved;
+    };
+
+    const Programme& programme()
+    {
+        static const Programme p;
+        return p;
+    }
+}
+
+// One analysis block of 2048 stereo frames through the loudness and true-peak meters.
+static void BM_LoudnessAndTruePeakBlock (benchmark::State& state)
+{
+    const auto& p = programme();
+    sivorn::LoudnessMeter loudness;
+    sivorn::TruePeakMeter truePeak;
+    loudness.prepare (benchRate, 2, analysisBlock);
+    truePeak.prepare (benchRate, analysisBlock, 2);
+
+    int blockIndex = 0;
+
+    for (auto _ : state)
+    {
+        const auto offset = (size_t) blockIndex * analysisBlock;
+        float* channels[] = { const_cast<float*> (p.left.data() + offset), const_cast<float*> (p.right.data() + offset) };
+        const juce::AudioBuffer<float> block (channels, 2, analysisBlock);
+
+        loudness.processBlock (block);
+        truePeak.process (block);
+        benchmark::DoNotOptimize (loudness.getIntegratedLufs());
+        benchmark::DoNotOptimize (truePeak.getTruePeakDb());
+
+        if (++blockIndex == p.numBlocks())
+            blockIndex = 0;
+    }
+}
+
+BENCHMARK (BM_LoudnessAndTruePeakBlock)->Unit (benchmark::kMicrosecond)->Repetitions (5)->ReportAggregatesOnly (true);
+
+//==============================================================================
+// One integrated update (one new block, then the gated totals) after a given history.
+// The analyser's passes are about 16 ms apart, so that is the block length used here.
+namespace
+{
+    constexpr double blocksPerSecond = 1000.0 / 16.0;
+    constexpr int32_t blockLength = 768;
+    constexpr int updatesPerIteration = 1000;
+
+    /** Block powers as music gives them: spread over some 40 dB, with rests. */
+    const std::vector<double>& blockPowers()
+    {
+        static const std::vector<double> powers = []
+        {
+            // Ten hours and the tenth that the timed updates may add before the history starts afresh.
+            std::vector<double> out ((size_t) (11.0 * 3600.0 * blocksPerSecond) + 200000);
+            juce::Random random (99);
+
+            for (size_t i = 0; i < out.size(); ++i)
+            {
+                const auto gaussian = (random.nextDouble() + random.nextDouble() + random.nextDouble() - 1.5) * 2.0;
+                out[i] = random.nextInt (50) == 0 ? 0.0 : std::pow (10.0, (-20.0 + 6.0 * gaussian) / 10.0);
+            }
+
+            return out;
+        }();
+        return powers;
+    }
+}
+
+static void BM_IntegratedUpdate (benchmark::State& state)
+{
+    const auto historySeconds = (double) state.range (0);
+    const auto historyBlocks = (size_t) (historySeconds * blocksPerSecond);
+    const auto& powers = blockPowers();
+
+    std::unique_ptr<sivorn::GatedBlockIndex> index;
+    size_t next = 0;
+
+    for (auto _ : state)
+    {
+        // Keep the history at its size, within a tenth. Each history is a fresh index, so
+        // both lengths pay alike for first touching the memory they grow into.
+        if (index == nullptr || next > historyBlocks + historyBlocks / 10 + updatesPerIteration)
+        {
+            state.PauseTiming();
+            index = std::make_unique<sivorn::GatedBlockIndex>();
+
+            for (next = 0; next < historyBlocks; ++next)
+                index->add ({ powers[next] * blockLength, blockLength });
+
+            benchmark::DoNotOptimize (index->getGatedTotals());
+            state.ResumeTiming();
+        }
+
+        for (int i = 0; i < updatesPerIteration; ++i)
+        {
+            index->add ({ powers[next++] * blockLength, blockLength });
+            benchmark::DoNotOptimize (index->getGatedTotals());
+        }
+    }
+
+    state.counters["ns_per_update"] = benchmark::Counter ((double) state.iterations() * updatesPerIteration,
+                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["history_MiB"] = (double) index->getAllocatedBytes() / (1024.0 * 1024.0);
+}
+
+// 200 000 updates a run: ten hours' history stays within its tenth without being rebuilt.
+BENCHMARK (BM_IntegratedUpdate)->ArgName ("history_s")->Arg (60)->Arg (36000)->Iterations (200)
+    ->Unit (benchmark::kMicrosecond)->Repetitions (5)->ReportAggregatesOnly (true);
+
+//==============================================================================
+// Sixty seconds of stereo 48 kHz audio in 2048-frame blocks, every reading taken after every block:
+// ours (momentary, short-term, integrated, true peak) against libebur128 doing the same.
+static void BM_Programme60s_Ours (benchmark::State& state)
+{
+    const auto& p = programme();
+    sivorn::LoudnessMeter loudness;
+    sivorn::TruePeakMeter truePeak;
+    loudness.prepare (benchRate, 2, analysisBlock);
+    truePeak.prepare (benchRate, analysisBlock, 2);
+
+    for (auto _ : state)
+    {
+        loudness.reset();
+        truePeak.reset();
+
+        for (int b = 0; b < p.numBlocks(); ++b)
+        {
+            const auto offset = (size_t) b * analysisBlock;
+            float* channels[] = { const_cast<float*> (p.left.data() + offset), const_cast<float*> (p.right.data() + offset) };
+            const juce::AudioBuffer<float> block (channels, 2, analysisBlock);
+
+            loudness.processBlock (block);
+            truePeak.process (block);
+            benchmark::DoNotOptimize (loudness.getMomentaryLufs());
+            benchmark::DoNotOptimize (loudness.getShortTermLufs());
+            benchmark::DoNotOptimize (loudness.getIntegratedLufs());
+            benchmark::DoNotOptimize (truePeak.getTruePeakDb());
+        }
+    }
+}
+
+static void BM_Programme60s_Libebur128 (benchmark::State& state)
+{
+    const auto& p = programme();
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto* st = ebur128_init (2, (unsigned long) benchRate,
+                                 EBUR128_MODE_M | EBUR128_MODE_S | EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK);
+        state.ResumeTiming();
+
+        for (int b = 0; b < p.numBlocks(); ++b)
+        {
+            ebur128_add_frames_float (st, p.interleaved.data() + (size_t) b * analysisBlock * 2, (size_t) analysisBlock);
+
+            double momentary = 0, shortTerm = 0, integrated = 0, peakLeft = 0, peakRight = 0;
+            ebur128_loudness_momentary (st, &momentary);
+            ebur128_loudness_shortterm (st, &shortTerm);
+            ebur128_loudness_global (st, &integrated);
+            ebur128_true_peak (st, 0, &peakLeft);
+            ebur128_true_peak (st, 1, &peakRight);
+            benchmark::DoNotOptimize (momentary + shortTerm + integrated + peakLeft + peakRight);
+        }
+
+        state.PauseTiming();
+        ebur128_destroy (&st);
+        state.ResumeTiming();
+    }
+}
+
+BENCHMARK (BM_Programme60s_Ours)->Unit (benchmark::kMillisecond)->Repetitions (5)->ReportAggregatesOnly (true);
+BENCHMARK (BM_Programme60s_Libebur128)->Unit (benchmark::kMillisecond)->Repetitions (5)->ReportAggregatesOnly (true);
