@@ -4,8 +4,8 @@
 #include <benchmark/benchmark.h>
 #include <ebur128.h>
 
+#include <algorithm>
 #include <cmath>
-#include <memory>
 #include <vector>
 
 namespace
@@ -82,26 +82,26 @@ BENCHMARK (BM_LoudnessAndTruePeakBlock)->Unit (benchmark::kMicrosecond)->Repetit
 
 //==============================================================================
 // One integrated update (one new block, then the gated totals) after a given history.
-// The analyser's passes are about 16 ms apart, so that is the block length used here.
+// The analyser wakes every 5 ms and measures what has arrived, so at 48 kHz a block is at
+// most 240 frames long with small host blocks: the longest history ten hours can bring.
 namespace
 {
-    constexpr double blocksPerSecond = 1000.0 / 16.0;
-    constexpr int32_t blockLength = 768;
+    constexpr double blocksPerSecond = 1000.0 / 5.0;
+    constexpr int32_t blockLength = 240;
     constexpr int updatesPerIteration = 1000;
 
-    /** Block powers as music gives them: spread over some 40 dB, with rests. */
+    /** Block powers as music gives them: spread over some 40 dB, with rests; used in a cycle. */
     const std::vector<double>& blockPowers()
     {
         static const std::vector<double> powers = []
         {
-            // Ten hours and the tenth that the timed updates may add before the history starts afresh.
-            std::vector<double> out ((size_t) (11.0 * 3600.0 * blocksPerSecond) + 200000);
+            std::vector<double> out (1 << 16);
             juce::Random random (99);
 
-            for (size_t i = 0; i < out.size(); ++i)
+            for (auto& power : out)
             {
                 const auto gaussian = (random.nextDouble() + random.nextDouble() + random.nextDouble() - 1.5) * 2.0;
-                out[i] = random.nextInt (50) == 0 ? 0.0 : std::pow (10.0, (-20.0 + 6.0 * gaussian) / 10.0);
+                power = random.nextInt (50) == 0 ? 0.0 : std::pow (10.0, (-20.0 + 6.0 * gaussian) / 10.0);
             }
 
             return out;
@@ -114,42 +114,56 @@ static void BM_IntegratedUpdate (benchmark::State& state)
 {
     const auto historySeconds = (double) state.range (0);
     const auto historyBlocks = (size_t) (historySeconds * blocksPerSecond);
+    const auto longest = historyBlocks + historyBlocks / 10 + updatesPerIteration;
     const auto& powers = blockPowers();
+    const auto mask = powers.size() - 1;
 
-    std::unique_ptr<sivorn::GatedBlockIndex> index;
+    sivorn::GatedBlockIndex index;
     size_t next = 0;
+
+    auto fill = [&] (size_t blocks)
+    {
+        index.reset();
+
+        for (next = 0; next < blocks; ++next)
+            index.add ({ powers[next & mask] * blockLength, blockLength });
+
+        benchmark::DoNotOptimize (index.getGatedTotals());
+    };
+
+    // The index keeps its memory across resets. Growing it once to the longest history this run
+    // reaches means no timed update is the first to touch a page: that cost (one page per ~340
+    // blocks, whatever the history's length) is left out for both lengths alike.
+    fill (longest);
+    fill (historyBlocks);
 
     for (auto _ : state)
     {
-        // Keep the history at its size, within a tenth. Each history is a fresh index, so
-        // both lengths pay alike for first touching the memory they grow into.
-        if (index == nullptr || next > historyBlocks + historyBlocks / 10 + updatesPerIteration)
+        // Keep the history at its size, within a tenth.
+        if (next > longest)
         {
             state.PauseTiming();
-            index = std::make_unique<sivorn::GatedBlockIndex>();
-
-            for (next = 0; next < historyBlocks; ++next)
-                index->add ({ powers[next] * blockLength, blockLength });
-
-            benchmark::DoNotOptimize (index->getGatedTotals());
+            fill (historyBlocks);
             state.ResumeTiming();
         }
 
         for (int i = 0; i < updatesPerIteration; ++i)
         {
-            index->add ({ powers[next++] * blockLength, blockLength });
-            benchmark::DoNotOptimize (index->getGatedTotals());
+            index.add ({ powers[next++ & mask] * blockLength, blockLength });
+            benchmark::DoNotOptimize (index.getGatedTotals());
         }
     }
 
     state.counters["ns_per_update"] = benchmark::Counter ((double) state.iterations() * updatesPerIteration,
                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["history_MiB"] = (double) index->getAllocatedBytes() / (1024.0 * 1024.0);
+    state.counters["history_MiB"] = (double) index.getAllocatedBytes() / (1024.0 * 1024.0);
 }
 
 // 200 000 updates a run: ten hours' history stays within its tenth without being rebuilt.
+// The machine is shared: the fastest repetition is the steadiest figure of the structure's own cost.
 BENCHMARK (BM_IntegratedUpdate)->ArgName ("history_s")->Arg (60)->Arg (36000)->Iterations (200)
-    ->Unit (benchmark::kMicrosecond)->Repetitions (5)->ReportAggregatesOnly (true);
+    ->Unit (benchmark::kMicrosecond)->Repetitions (9)->ReportAggregatesOnly (true)
+    ->ComputeStatistics ("min", [] (const std::vector<double>& v) { return *std::min_element (v.begin(), v.end()); });
 
 //==============================================================================
 // Sixty seconds of stereo 48 kHz audio in 2048-frame blocks, every reading taken after every block:

@@ -150,6 +150,19 @@ size_t GatedBlockIndex::getAllocatedBytes() const noexcept
 }
 
 //==============================================================================
+double GatedBlockIndex::Entry::getSum() const noexcept
+{
+    double sum = 0.0;
+    std::memcpy (&sum, sumBits, sizeof (sum));
+    return sum;
+}
+
+void GatedBlockIndex::Entry::set (double sum, int32_t count) noexcept
+{
+    std::memcpy (sumBits, &sum, sizeof (sum));
+    numSamples = count;
+}
+
 GatedBlockIndex::Chunk& GatedBlockIndex::chunkAt (int32_t index) noexcept
 {
     return slabs[(size_t) (index / chunksPerSlab)][(size_t) (index % chunksPerSlab)];
@@ -161,9 +174,7 @@ int32_t GatedBlockIndex::allocateChunk()
         slabs.emplace_back (new Chunk[(size_t) chunksPerSlab]);
 
     const auto index = usedChunks++;
-    auto& chunk = chunkAt (index);
-    chunk.size = 0;
-    chunk.next = -1;
+    chunkAt (index).next = -1;
     return index;
 }
 
@@ -171,7 +182,7 @@ void GatedBlockIndex::appendToBucket (int bucket, LoudnessBlock block)
 {
     auto& list = buckets[(size_t) bucket];
 
-    if (list.tail < 0 || chunkAt (list.tail).size == Chunk::capacity)
+    if (list.tail < 0 || list.tailSize == Chunk::capacity)
     {
         const auto fresh = allocateChunk();
 
@@ -181,12 +192,10 @@ void GatedBlockIndex::appendToBucket (int bucket, LoudnessBlock block)
             chunkAt (list.tail).next = fresh;
 
         list.tail = fresh;
+        list.tailSize = 0;
     }
 
-    auto& chunk = chunkAt (list.tail);
-    chunk.sums[chunk.size] = block.sumSquares;
-    chunk.counts[chunk.size] = block.numSamples;
-    ++chunk.size;
+    chunkAt (list.tail).entries[list.tailSize++].set (block.sumSquares, block.numSamples);
 }
 
 // The tree runs over reversed bucket order, so the totals above a bucket are one prefix sum
@@ -233,12 +242,15 @@ GatedBlockIndex::SortedBucket& GatedBlockIndex::sortedBucketFor (int bucket)
     sorted.fingerValid = false;
     sorted.lastUse = ++useCounter;
 
-    for (auto index = buckets[(size_t) bucket].head; index >= 0; index = chunkAt (index).next)
+    const auto& list = buckets[(size_t) bucket];
+
+    for (auto index = list.head; index >= 0; index = chunkAt (index).next)
     {
         const auto& chunk = chunkAt (index);
+        const auto size = index == list.tail ? list.tailSize : Chunk::capacity;
 
-        for (int i = 0; i < chunk.size; ++i)
-            insertNode (sorted, chunk.sums[i], chunk.counts[i]);
+        for (int i = 0; i < size; ++i)
+            insertNode (sorted, chunk.entries[i].getSum(), chunk.entries[i].numSamples);
     }
 
     return sorted;

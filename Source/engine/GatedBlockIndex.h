@@ -56,9 +56,9 @@ GatedTotals computeGatedTotals (const LoudnessBlock* blocks, size_t numBlocks) n
     instead of searching. New blocks are appended to their bucket's chunk list: a long
     history costs memory but not time, since everything touched per block stays in cache.
 
-    Memory: about 12 bytes per block whose mean power is at least the floor (silence is
-    not stored), taken from slabs of 1024 chunks that are allocated as the history grows
-    (one allocation per 64512 blocks) and kept across resets.
+    Memory: 12 bytes per block whose mean power is at least the floor (silence is not
+    stored), taken from slabs of 1024 chunks of 85 blocks that are allocated as the history
+    grows (one allocation of 1 MiB per 87040 blocks) and kept across resets.
 */
 class GatedBlockIndex
 {
@@ -89,19 +89,29 @@ public:
     static constexpr int numBuckets = (maxExponent - minExponent + 1) << subBucketBits;
 
 private:
+    /** One block as the history keeps it: 12 bytes, so an append touches one cache line. */
+    struct Entry
+    {
+        uint32_t sumBits[2]; // the double's bits: keeps the entry at 4-byte alignment
+        int32_t numSamples;
+
+        double getSum() const noexcept;
+        void set (double sum, int32_t count) noexcept;
+    };
+
     struct Chunk
     {
-        static constexpr int capacity = 63;
-        double sums[capacity];
-        int32_t counts[capacity];
-        int32_t size;
+        static constexpr int capacity = 85; // 1 KiB with the link
+        Entry entries[capacity];
         int32_t next;
     };
 
+    /** A bucket's chunk list; the fill of its last chunk is kept here, where every append looks. */
     struct Bucket
     {
         int32_t head = -1;
         int32_t tail = -1;
+        int32_t tailSize = 0;
     };
 
     struct Node

@@ -54,19 +54,21 @@ void LoudnessMeter::Window::push (LoudnessBlock block)
 void LoudnessMeter::Window::popFront() noexcept
 {
     const auto& oldest = ring[head];
+    const auto dominated = oldest.sumSquares > 0.5 * sum;
     sum -= oldest.sumSquares;
     count -= oldest.numSamples;
     head = (head + 1) % ring.size();
     --size;
 
-    // A running difference of sums drifts; summing the window afresh now and then keeps a
-    // quiet window after a loud one exact, at no cost per block on average.
+    // Subtracting a block that made up most of the sum would leave its rounding error as the
+    // reading of the quiet blocks after it, and a running difference drifts: the window is
+    // summed afresh then, and now and then, at no cost per block on average.
     if (size == 0)
     {
         sum = 0.0;
         evictionsSinceResum = 0;
     }
-    else if (++evictionsSinceResum >= juce::jmax ((size_t) 64, size))
+    else if (dominated || ++evictionsSinceResum >= juce::jmax ((size_t) 64, size))
     {
         sum = 0.0;
 

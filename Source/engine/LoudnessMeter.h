@@ -43,6 +43,9 @@ public:
     int getNumChannels() const noexcept { return numChannels; }
     const GatedBlockIndex& getIntegratedHistory() const noexcept { return integrated; }
 
+    /** Benchmarks only: adds a measured block to the integrated history without audio. */
+    void addHistoryForBenchmarks (LoudnessBlock block) { integrated.add (block); updateIntegrated(); }
+
 private:
     /** The newest whole blocks whose lengths add up to at most a window's length. */
     class Window

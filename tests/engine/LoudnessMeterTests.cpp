@@ -324,6 +324,36 @@ TEST (LoudnessMeter, EmptyBlockChangesNothingAndResetForgetsEverything)
     EXPECT_EQ (meter.getIntegratedHistory().getTotalNumSamples(), 0);
 }
 
+// The windows drop whole blocks from running sums; dropping one that dwarfed the rest must not
+// leave its rounding error behind as the level of what follows.
+TEST (LoudnessMeter, QuietAfterAnEnormousBlockReadsAtItsOwnLevel)
+{
+    LoudnessMeter hit, reference;
+    hit.prepare (48000.0, 2, 2048);
+    reference.prepare (48000.0, 2, 2048);
+    juce::Random random (21);
+    juce::AudioBuffer<float> block (2, 2048), quiet (2, 2048);
+
+    for (int b = 0; b < 30; ++b)
+    {
+        quavrel::test::fillNoise (quiet, random, 1.0e-3f);
+        block.makeCopyOf (quiet, true);
+
+        if (b == 0)
+        {
+            for (int c = 0; c < 2; ++c)
+                juce::FloatVectorOperations::fill (block.getWritePointer (c), std::numeric_limits<float>::max(), 2048);
+
+            quiet.clear();
+        }
+
+        hit.processBlock (block);
+        reference.processBlock (quiet);
+    }
+
+    EXPECT_NEAR (hit.getMomentaryLufs(), reference.getMomentaryLufs(), 0.01f);
+}
+
 // A sample that is not finite is measured exactly as a zero would be, before the filters,
 // so it leaves no trace in the filters' state.
 TEST (LoudnessMeter, NonFiniteSamplesAreMeasuredAsZero)
