@@ -110,6 +110,8 @@ void SivornAudioProcessor::prepareInternal (double rate, int size)
     transport.isPlaying = false;
     transport.positionSeconds = 0.0;
 
+    analyser.prepare (r, size, channels);
+
     const sivorn::LevelMetricsSettings metricsSettings { (float) r, 0.4f, 30.0f, 20.0f };
     sivorn::DebugLog::breadcrumb ("P_PREPARE_METRICS", "Configuring LevelMetricsEngine");
     levelMetrics.prepare (r, size, channels, metricsSettings);
@@ -159,6 +161,10 @@ void SivornAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
 
     if (numChannels == 0 || numSamples == 0)
         return;
+
+    // A one-channel block is measured as that channel on both sides.
+    const float* analyserChannels[] = { buffer.getReadPointer (0), buffer.getReadPointer (numChannels > 1 ? 1 : 0) };
+    analyser.pushAudio (analyserChannels, 2, numSamples, transport.bpm);
 
     const auto wasPlaying = transport.isPlaying;
 
@@ -214,7 +220,10 @@ void SivornAudioProcessor::pushMeterSnapshot (double rate, int numSamples) noexc
     snapshot.bpm = transport.bpm;
     snapshot.positionSeconds = transport.positionSeconds;
     snapshot.positionBeats = sivorn::secondsToBeats (transport.positionSeconds, transport.bpm);
-    snapshot.sequence = ++fallbackSequence;
+    const auto& results = analyser.getResults();
+    const auto analysedPasses = results.sequence.load (std::memory_order_acquire);
+    snapshot.sequence = analysedPasses != 0 ? analysedPasses : ++fallbackSequence;
+    snapshot.readouts = results.loadReadouts();
     snapshot.samplePosition = samplePosition;
     snapshot.numSamples = numSamples;
     snapshot.isPlaying = transport.isPlaying;
@@ -274,6 +283,7 @@ void SivornAudioProcessor::setSpectrogramQuality (int32_t quality)
 
 void SivornAudioProcessor::resetAnalysers()
 {
+    analyser.reset();
     levelMetrics.reset();
 }
 

@@ -3,6 +3,7 @@
 #include "HostTransport.h"
 #include "LevelMetricsEngine.h"
 #include "MeterSnapshot.h"
+#include "RealTimeAnalyser.h"
 #include "SeqLockedValue.h"
 #include "SnapshotRing.h"
 #include "SpectrogramQuality.h"
@@ -60,6 +61,7 @@ public:
     //==============================================================================
     juce::AudioProcessorValueTreeState& getValueTreeState() noexcept { return apvts; }
     sivorn::SnapshotRing& getSnapshotRing() noexcept { return snapshotRing; }
+    const sivorn::RealTimeAnalyser& getAnalyser() const noexcept { return analyser; }
     sivorn::SpectrumFifo& getSpectrumFifo() noexcept { return spectrumFifo; }
 
     double getCurrentSampleRate() const noexcept { return currentSampleRate.load (std::memory_order_acquire); }
@@ -97,7 +99,7 @@ private:
 
     //==============================================================================
     juce::AudioProcessorValueTreeState apvts;
-    // analyser: the real-time analyser thread and its FIFO.
+    sivorn::RealTimeAnalyser analyser;
     sivorn::LevelMetricsEngine levelMetrics;
     sivorn::SnapshotRing snapshotRing { 2048 };
     sivorn::AdviceEngine adviceEngine;

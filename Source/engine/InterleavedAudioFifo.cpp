@@ -1,0 +1,114 @@
+#include "InterleavedAudioFifo.h"
+
+namespace sivorn
+{
+
+void InterleavedAudioFifo::prepare (double sampleRate, int newNumChannels)
+{
+    numChannels = juce::jlimit (1, 2, newNumChannels);
+    capacity = juce::jmax (numChannels, juce::roundToInt (juce::jmax (1.0, sampleRate)) * 2 * numChannels);
+
+    if (capacity <= 0)
+        capacity = numChannels;
+
+    buffer.assign ((size_t) capacity, 0.0f);
+    fifo.setTotalSize (capacity);
+    fifo.reset();
+}
+
+bool InterleavedAudioFifo::push (const float* const* channels, int numChannelsToPush, int numSamples) noexcept
+{
+    if (channels == nullptr || numChannelsToPush <= 0 || numSamples <= 0 || ! isPrepared())
+        return false;
+
+    for (int c = 0; c < juce::jmin (numChannelsToPush, numChannels); ++c)
+        if (channels[c] == nullptr)
+            return false;
+
+    const auto total = (int64_t) numChannels * numSamples;
+
+    if (total > capacity)
+        return false;
+
+    int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
+    fifo.prepareToWrite ((int) total, start1, size1, start2, size2);
+
+    if (size1 + size2 < total)
+        return false;
+
+    const float* sources[2] = { channels[0], channels[juce::jmin (1, numChannelsToPush - 1)] };
+    auto* region = buffer.data() + start1;
+    auto regionLeft = size1;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        for (int c = 0; c < numChannels; ++c)
+        {
+            if (regionLeft == 0)
+            {
+                region = buffer.data() + start2;
+                regionLeft = size2;
+            }
+
+            *region++ = sources[c][i];
+            --regionLeft;
+        }
+    }
+
+    fifo.finishedWrite ((int) total);
+    return true;
+}
+
+int InterleavedAudioFifo::pull (juce::AudioBuffer<float>& destination, int maxFrames) noexcept
+{
+    if (maxFrames <= 0 || ! isPrepared())
+        return 0;
+
+    const auto requested = (int) juce::jmin ((int64_t) maxFrames * numChannels, (int64_t) capacity);
+    int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
+    fifo.prepareToRead (requested, start1, size1, start2, size2);
+
+    const auto toRead = ((size1 + size2) / numChannels) * numChannels;
+
+    if (toRead == 0)
+        return 0;
+
+    const auto frames = toRead / numChannels;
+    destination.setSize (numChannels, frames, false, false, true);
+
+    float* outputs[2] = { destination.getWritePointer (0), destination.getWritePointer (numChannels - 1) };
+    const auto* region = buffer.data() + start1;
+    auto regionLeft = size1;
+
+    for (int f = 0; f < frames; ++f)
+    {
+        for (int c = 0; c < numChannels; ++c)
+        {
+            if (regionLeft == 0)
+            {
+                region = buffer.data() + start2;
+                regionLeft = size2;
+            }
+
+            outputs[c][f] = *region++;
+            --regionLeft;
+        }
+    }
+
+    fifo.finishedRead (toRead);
+    return frames;
+}
+
+void InterleavedAudioFifo::discardWaiting() noexcept
+{
+    // Whole blocks go in, so everything readable is whole frames.
+    fifo.finishedRead (fifo.getNumReady());
+}
+
+void InterleavedAudioFifo::reset() noexcept
+{
+    fifo.reset();
+    std::fill (buffer.begin(), buffer.end(), 0.0f);
+}
+
+} // namespace sivorn

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <vector>
+
+namespace sivorn
+{
+
+/**
+    Audio-thread-to-analyser queue of one or two interleaved channels, two seconds long.
+    A block is stored whole or not at all, and a pull never delivers part of a frame.
+*/
+class InterleavedAudioFifo
+{
+public:
+    InterleavedAudioFifo() = default;
+
+    /** Not while either side runs. */
+    void prepare (double sampleRate, int numChannels);
+
+    /**
+        Producer side. Channels beyond the prepared count are ignored and a block with fewer
+        repeats its last channel, so every frame is whole. False when the block was refused.
+    */
+    bool push (const float* const* channels, int numChannelsToPush, int numSamples) noexcept;
+
+    /** Consumer side: de-interleaves up to maxFrames whole frames into the destination. */
+    int pull (juce::AudioBuffer<float>& destination, int maxFrames) noexcept;
+
+    /** Consumer side: drops every waiting frame without touching the producer's position. */
+    void discardWaiting() noexcept;
+
+    /** Both positions back to the start; not while either side runs. */
+    void reset() noexcept;
+
+    int getNumChannels() const noexcept { return numChannels; }
+    int getCapacity() const noexcept { return capacity; }
+    int getNumFramesWaiting() const noexcept { return fifo.getNumReady() / numChannels; }
+
+private:
+    bool isPrepared() const noexcept { return capacity >= 1 && (int) buffer.size() >= capacity; }
+
+    juce::AbstractFifo fifo { 1 };
+    std::vector<float> buffer;
+    int numChannels = 2;
+    int capacity = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (InterleavedAudioFifo)
+};
+
+} // namespace sivorn

@@ -1,0 +1,151 @@
+#include "engine/MeterAnalysisCore.h"
+#include "engine/RealTimeAnalyser.h"
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+// Every allocation in this executable is counted, so the audio thread's path can be shown to make none.
+namespace
+{
+    std::atomic<int64_t> allocationCount { 0 };
+}
+
+// GCC takes the replaced operators' malloc and free for a mismatched pair once they are inlined.
+#if defined (__GNUC__) && ! defined (__clang__)
+ #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
+void* operator new (std::size_t size)
+{
+    allocationCount.fetch_add (1, std::memory_order_relaxed);
+
+    if (auto* p = std::malloc (size == 0 ? 1 : size))
+        return p;
+
+    std::abort();
+}
+
+void* operator new[] (std::size_t size) { return operator new (size); }
+void operator delete (void* p) noexcept { std::free (p); }
+void operator delete[] (void* p) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+
+namespace
+{
+    constexpr double benchRate = 48000.0;
+
+    struct StereoProgramme
+    {
+        explicit StereoProgramme (int frames) : left ((size_t) frames), right ((size_t) frames)
+        {
+            juce::Random random (77);
+
+            for (size_t i = 0; i < left.size(); ++i)
+            {
+                const auto t = (double) i / benchRate;
+                const auto level = 0.3 * (0.6 + 0.4 * std::sin (t * 0.7));
+                const auto tone = std::sin (juce::MathConstants<double>::twoPi * 180.0 * t);
+                left[i] = (float) (level * (0.7 * tone + 0.3 * (2.0 * random.nextDouble() - 1.0)));
+                right[i] = (float) (level * (0.6 * tone - 0.4 * (2.0 * random.nextDouble() - 1.0)));
+            }
+        }
+
+        std::vector<float> left, right;
+    };
+}
+
+// The audio thread's share: one 512-frame stereo block into the analyser's queue. The analyser
+// thread is stopped and the queue emptied by a fresh prepare, untimed, before it could fill.
+static void BM_PushAudio512 (benchmark::State& state)
+{
+    const StereoProgramme programme (512);
+    const float* channels[] = { programme.left.data(), programme.right.data() };
+
+    sivorn::RealTimeAnalyser analyser;
+    analyser.prepare (benchRate, 512, 2);
+    analyser.stopThread (1000);
+
+    int pushesSincePrepare = 0;
+    int64_t allocations = 0, refused = 0;
+    auto countAtResume = allocationCount.load();
+
+    for (auto _ : state)
+    {
+        if (pushesSincePrepare == 150)
+        {
+            state.PauseTiming();
+            allocations += allocationCount.load() - countAtResume;
+            analyser.prepare (benchRate, 512, 2);
+            analyser.stopThread (1000);
+            pushesSincePrepare = 0;
+            countAtResume = allocationCount.load();
+            state.ResumeTiming();
+        }
+
+        refused += analyser.pushAudio (channels, 2, 512, 120.0) ? 0 : 1;
+        ++pushesSincePrepare;
+    }
+
+    allocations += allocationCount.load() - countAtResume;
+    state.counters["allocations"] = (double) allocations;
+    state.counters["refused"] = (double) refused;
+}
+
+BENCHMARK (BM_PushAudio512)->Unit (benchmark::kMicrosecond)->Repetitions (5)->ReportAggregatesOnly (true);
+
+//==============================================================================
+// One analysis pass of 2048 stereo frames through the whole core, after a given history.
+// The history is given to the loudness meter directly (the rest of the core keeps no
+// history), as blocks at the analyser's 5 ms cadence with powers spread as music has them.
+static void BM_CorePass2048 (benchmark::State& state)
+{
+    const auto historySeconds = (double) state.range (0);
+    const auto historyBlocks = (int64_t) (historySeconds * 1000.0 / 5.0);
+    const StereoProgramme programme ((int) benchRate * 10);
+    const int passFrames = sivorn::RealTimeAnalyser::maxFramesPerAnalysis;
+    const auto numPasses = (int) (programme.left.size() / (size_t) passFrames);
+
+    sivorn::MeterAnalysisCore core;
+    core.prepare (benchRate, passFrames, 2);
+    juce::Random random (99);
+    int64_t passesSinceHistory = -1;
+    int pass = 0;
+    juce::ScopedNoDenormals noDenormals;
+
+    for (auto _ : state)
+    {
+        // Keep the history within a tenth of its length.
+        if (passesSinceHistory < 0 || passesSinceHistory > historyBlocks / 10)
+        {
+            state.PauseTiming();
+            core.reset();
+
+            for (int64_t b = 0; b < historyBlocks; ++b)
+            {
+                const auto gaussian = (random.nextDouble() + random.nextDouble() + random.nextDouble() - 1.5) * 2.0;
+                const auto power = random.nextInt (50) == 0 ? 0.0 : std::pow (10.0, (-20.0 + 6.0 * gaussian) / 10.0);
+                core.getLoudnessMeterForBenchmarks().addHistoryForBenchmarks ({ power * 240.0, 240 });
+            }
+
+            passesSinceHistory = 0;
+            state.ResumeTiming();
+        }
+
+        float* channels[] = { const_cast<float*> (programme.left.data() + (size_t) pass * passFrames),
+                              const_cast<float*> (programme.right.data() + (size_t) pass * passFrames) };
+        const juce::AudioBuffer<float> block (channels, 2, passFrames);
+        benchmark::DoNotOptimize (core.analyse (block, 120.0));
+
+        ++passesSinceHistory;
+        pass = (pass + 1) % numPasses;
+    }
+}
+
+BENCHMARK (BM_CorePass2048)->ArgName ("history_s")->Arg (60)->Arg (36000)
+    ->Unit (benchmark::kMicrosecond)->Repetitions (5)->ReportAggregatesOnly (true);
