@@ -41,6 +41,14 @@ namespace
 
         int numBlocks() const noexcept { return (int) (left.size() / analysisBlock); }
 
+        /** Analysis block b, referred to in place. */
+        juce::AudioBuffer<float> block (int b) const
+        {
+            const auto offset = (size_t) b * analysisBlock;
+            float* channels[] = { const_cast<float*> (left.data() + offset), const_cast<float*> (right.data() + offset) };
+            return juce::AudioBuffer<float> (channels, 2, analysisBlock);
+        }
+
         std::vector<float> left, right, interleaved;
     };
 
@@ -49,29 +57,41 @@ namespace
         static const Programme p;
         return p;
     }
+
+    /** Our loudness and true-peak meters, as the analysis core holds them. */
+    struct OurMeters
+    {
+        OurMeters()
+        {
+            loudness.prepare (benchRate, 2, analysisBlock);
+            truePeak.prepare (benchRate, analysisBlock, 2);
+        }
+
+        void measure (const juce::AudioBuffer<float>& block)
+        {
+            loudness.processBlock (block);
+            truePeak.process (block);
+            benchmark::DoNotOptimize (loudness.getMomentaryLufs());
+            benchmark::DoNotOptimize (loudness.getShortTermLufs());
+            benchmark::DoNotOptimize (loudness.getIntegratedLufs());
+            benchmark::DoNotOptimize (truePeak.getTruePeakDb());
+        }
+
+        sivorn::LoudnessMeter loudness;
+        sivorn::TruePeakMeter truePeak;
+    };
 }
 
 // One analysis block of 2048 stereo frames through the loudness and true-peak meters.
 static void BM_LoudnessAndTruePeakBlock (benchmark::State& state)
 {
     const auto& p = programme();
-    sivorn::LoudnessMeter loudness;
-    sivorn::TruePeakMeter truePeak;
-    loudness.prepare (benchRate, 2, analysisBlock);
-    truePeak.prepare (benchRate, analysisBlock, 2);
-
+    OurMeters meters;
     int blockIndex = 0;
 
     for (auto _ : state)
     {
-        const auto offset = (size_t) blockIndex * analysisBlock;
-        float* channels[] = { const_cast<float*> (p.left.data() + offset), const_cast<float*> (p.right.data() + offset) };
-        const juce::AudioBuffer<float> block (channels, 2, analysisBlock);
-
-        loudness.processBlock (block);
-        truePeak.process (block);
-        benchmark::DoNotOptimize (loudness.getIntegratedLufs());
-        benchmark::DoNotOptimize (truePeak.getTruePeakDb());
+        meters.measure (p.block (blockIndex));
 
         if (++blockIndex == p.numBlocks())
             blockIndex = 0;
@@ -171,29 +191,15 @@ BENCHMARK (BM_IntegratedUpdate)->ArgName ("history_s")->Arg (60)->Arg (36000)->I
 static void BM_Programme60s_Ours (benchmark::State& state)
 {
     const auto& p = programme();
-    sivorn::LoudnessMeter loudness;
-    sivorn::TruePeakMeter truePeak;
-    loudness.prepare (benchRate, 2, analysisBlock);
-    truePeak.prepare (benchRate, analysisBlock, 2);
+    OurMeters meters;
 
     for (auto _ : state)
     {
-        loudness.reset();
-        truePeak.reset();
+        meters.loudness.reset();
+        meters.truePeak.reset();
 
         for (int b = 0; b < p.numBlocks(); ++b)
-        {
-            const auto offset = (size_t) b * analysisBlock;
-            float* channels[] = { const_cast<float*> (p.left.data() + offset), const_cast<float*> (p.right.data() + offset) };
-            const juce::AudioBuffer<float> block (channels, 2, analysisBlock);
-
-            loudness.processBlock (block);
-            truePeak.process (block);
-            benchmark::DoNotOptimize (loudness.getMomentaryLufs());
-            benchmark::DoNotOptimize (loudness.getShortTermLufs());
-            benchmark::DoNotOptimize (loudness.getIntegratedLufs());
-            benchmark::DoNotOptimize (truePeak.getTruePeakDb());
-        }
+            meters.measure (p.block (b));
     }
 }
 

@@ -3,6 +3,31 @@
 namespace sivorn
 {
 
+namespace
+{
+    /** Steps through the one or two regions the queue hands out, as one run of samples. */
+    template <typename Sample>
+    struct Regions
+    {
+        Sample* next() noexcept
+        {
+            if (left == 0)
+            {
+                position = secondStart;
+                left = secondSize;
+            }
+
+            --left;
+            return position++;
+        }
+
+        Sample* position;
+        int left;
+        Sample* secondStart;
+        int secondSize;
+    };
+}
+
 void InterleavedAudioFifo::prepare (double sampleRate, int newNumChannels)
 {
     numChannels = juce::jlimit (1, 2, newNumChannels);
@@ -37,23 +62,11 @@ bool InterleavedAudioFifo::push (const float* const* channels, int numChannelsTo
         return false;
 
     const float* sources[2] = { channels[0], channels[juce::jmin (1, numChannelsToPush - 1)] };
-    auto* region = buffer.data() + start1;
-    auto regionLeft = size1;
+    Regions<float> regions { buffer.data() + start1, size1, buffer.data() + start2, size2 };
 
     for (int i = 0; i < numSamples; ++i)
-    {
         for (int c = 0; c < numChannels; ++c)
-        {
-            if (regionLeft == 0)
-            {
-                region = buffer.data() + start2;
-                regionLeft = size2;
-            }
-
-            *region++ = sources[c][i];
-            --regionLeft;
-        }
-    }
+            *regions.next() = sources[c][i];
 
     fifo.finishedWrite ((int) total);
     return true;
@@ -77,23 +90,11 @@ int InterleavedAudioFifo::pull (juce::AudioBuffer<float>& destination, int maxFr
     destination.setSize (numChannels, frames, false, false, true);
 
     float* outputs[2] = { destination.getWritePointer (0), destination.getWritePointer (numChannels - 1) };
-    const auto* region = buffer.data() + start1;
-    auto regionLeft = size1;
+    Regions<const float> regions { buffer.data() + start1, size1, buffer.data() + start2, size2 };
 
     for (int f = 0; f < frames; ++f)
-    {
         for (int c = 0; c < numChannels; ++c)
-        {
-            if (regionLeft == 0)
-            {
-                region = buffer.data() + start2;
-                regionLeft = size2;
-            }
-
-            outputs[c][f] = *region++;
-            --regionLeft;
-        }
-    }
+            outputs[c][f] = *regions.next();
 
     fifo.finishedRead (toRead);
     return frames;

@@ -155,6 +155,17 @@ void MeterAnalysisCore::filterInto (Filter& filter, const float* input, float* o
     }
 }
 
+const float* MeterAnalysisCore::sumOfFilteredChannels (FilterPair& filters, int n)
+{
+    for (int c = 0; c < numChannels; ++c)
+        filterInto (filters[(size_t) c], measurable.getReadPointer (c), scratch.getWritePointer (c), n);
+
+    if (numChannels > 1)
+        juce::FloatVectorOperations::add (scratch.getWritePointer (0), scratch.getReadPointer (1), n);
+
+    return scratch.getReadPointer (0);
+}
+
 void MeterAnalysisCore::updateRms (int n)
 {
     double sum = 0.0;
@@ -208,18 +219,13 @@ void MeterAnalysisCore::updateStereo (int n, bool hasSecondChannel)
 
 void MeterAnalysisCore::updateLowBand (int n)
 {
-    for (int c = 0; c < numChannels; ++c)
-        filterInto (lp180[(size_t) c], measurable.getReadPointer (c), scratch.getWritePointer (c), n);
-
-    const auto* first = scratch.getReadPointer (0);
-    const auto* second = numChannels > 1 ? scratch.getReadPointer (1) : nullptr;
+    const auto* summed = sumOfFilteredChannels (lp180, n);
 
     double sum = 0.0;
 
     for (int i = 0; i < n; ++i)
     {
-        const auto t = second != nullptr ? first[i] + second[i] : first[i];
-        sum += (double) t * (double) t;
+        sum += (double) summed[i] * (double) summed[i];
     }
 
     lowBandPower = finiteOr ((float) (sum / (double) juce::jmax (1, n)), 0.0f);
@@ -227,18 +233,13 @@ void MeterAnalysisCore::updateLowBand (int n)
 
 void MeterAnalysisCore::updateTransients (int n)
 {
-    for (int c = 0; c < numChannels; ++c)
-        filterInto (hpTransient[(size_t) c], measurable.getReadPointer (c), scratch.getWritePointer (c), n);
-
-    const auto* first = scratch.getReadPointer (0);
-    const auto* second = numChannels > 1 ? scratch.getReadPointer (1) : nullptr;
+    const auto* summed = sumOfFilteredChannels (hpTransient, n);
 
     int onsets = 0;
 
     for (int i = 0; i < n; ++i)
     {
-        const auto s = second != nullptr ? first[i] + second[i] : first[i];
-        const auto b = std::isfinite (s) ? std::abs (s) : 0.0f;
+        const auto b = std::isfinite (summed[i]) ? std::abs (summed[i]) : 0.0f;
         transientEnvelope = finiteOr (0.9f * transientEnvelope + 0.1f * b, 0.0f);
 
         if (! transientArmed && transientEnvelope >= 0.08f)

@@ -47,6 +47,9 @@ private:
     void updateLowBand (int n);
     void updateTransients (int n);
 
+    /** Each measured channel through its filter, summed sample by sample. */
+    const float* sumOfFilteredChannels (FilterPair& filters, int n);
+
     /** Filters one channel, clearing the filter (and the bad values) if its output overflowed. */
     static void filterInto (Filter& filter, const float* input, float* output, int n);
 

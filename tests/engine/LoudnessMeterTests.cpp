@@ -1,4 +1,5 @@
 #include "engine/LoudnessMeter.h"
+#include "support/SideBySide.h"
 #include "support/TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -331,25 +332,23 @@ TEST (LoudnessMeter, QuietAfterAnEnormousBlockReadsAtItsOwnLevel)
     LoudnessMeter hit, reference;
     hit.prepare (48000.0, 2, 2048);
     reference.prepare (48000.0, 2, 2048);
-    juce::Random random (21);
-    juce::AudioBuffer<float> block (2, 2048), quiet (2, 2048);
 
-    for (int b = 0; b < 30; ++b)
-    {
-        quavrel::test::fillNoise (quiet, random, 1.0e-3f);
-        block.makeCopyOf (quiet, true);
-
-        if (b == 0)
+    quavrel::test::feedSideBySide (30, 2048, 1.0e-3f, 21,
+        [] (int b, juce::AudioBuffer<float>& shaped, juce::AudioBuffer<float>& quiet)
         {
-            for (int c = 0; c < 2; ++c)
-                juce::FloatVectorOperations::fill (block.getWritePointer (c), std::numeric_limits<float>::max(), 2048);
+            if (b == 0)
+            {
+                for (int c = 0; c < 2; ++c)
+                    juce::FloatVectorOperations::fill (shaped.getWritePointer (c), std::numeric_limits<float>::max(), 2048);
 
-            quiet.clear();
-        }
-
-        hit.processBlock (block);
-        reference.processBlock (quiet);
-    }
+                quiet.clear();
+            }
+        },
+        [&] (int, const juce::AudioBuffer<float>& shaped, const juce::AudioBuffer<float>& quiet)
+        {
+            hit.processBlock (shaped);
+            reference.processBlock (quiet);
+        });
 
     EXPECT_NEAR (hit.getMomentaryLufs(), reference.getMomentaryLufs(), 0.01f);
 }
@@ -361,33 +360,21 @@ TEST (LoudnessMeter, NonFiniteSamplesAreMeasuredAsZero)
     LoudnessMeter withBad, withZeros;
     withBad.prepare (48000.0, 2, 1024);
     withZeros.prepare (48000.0, 2, 1024);
-    juce::Random random (11);
-    juce::AudioBuffer<float> block (2, 1024), zeros (2, 1024);
 
-    const float bad[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                          -std::numeric_limits<float>::infinity() };
-
-    for (int b = 0; b < 60; ++b)
-    {
-        quavrel::test::fillNoise (block, random, 0.3f);
-        zeros.makeCopyOf (block, true);
-
-        if (b % 7 == 3)
+    quavrel::test::feedSideBySide (60, 1024, 0.3f, 11,
+        [] (int b, juce::AudioBuffer<float>& shaped, juce::AudioBuffer<float>& zeros)
         {
-            for (int i = 0; i < 1024; i += 3)
-            {
-                block.setSample (i % 2, i, bad[(size_t) (i % 3)]);
-                zeros.setSample (i % 2, i, 0.0f);
-            }
-        }
-
-        withBad.processBlock (block);
-        withZeros.processBlock (zeros);
-
-        ASSERT_EQ (withBad.getMomentaryLufs(), withZeros.getMomentaryLufs()) << "block " << b;
-        ASSERT_EQ (withBad.getShortTermLufs(), withZeros.getShortTermLufs()) << "block " << b;
-        ASSERT_EQ (withBad.getIntegratedLufs(), withZeros.getIntegratedLufs()) << "block " << b;
-    }
+            if (b % 7 == 3)
+                quavrel::test::putNonFiniteSamples (shaped, zeros, 3);
+        },
+        [&] (int b, const juce::AudioBuffer<float>& shaped, const juce::AudioBuffer<float>& zeros)
+        {
+            withBad.processBlock (shaped);
+            withZeros.processBlock (zeros);
+            ASSERT_EQ (withBad.getMomentaryLufs(), withZeros.getMomentaryLufs()) << "block " << b;
+            ASSERT_EQ (withBad.getShortTermLufs(), withZeros.getShortTermLufs()) << "block " << b;
+            ASSERT_EQ (withBad.getIntegratedLufs(), withZeros.getIntegratedLufs()) << "block " << b;
+        });
 
     EXPECT_GT (withBad.getMomentaryLufs(), -20.0f);
 }

@@ -1,4 +1,5 @@
 #include "engine/MeterAnalysisCore.h"
+#include "support/SideBySide.h"
 #include "support/TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -187,33 +188,6 @@ INSTANTIATE_TEST_SUITE_P (Table, MeterAnalysisCoreCases, testing::Values (
                Expected().onsetsPerBeat (1.0f) }),
     [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
 
-TEST (MeterAnalysisCore, OneChannelBlockReadsAsTheSameSignalOnBothChannels)
-{
-    MeterAnalysisCore mono, stereo;
-    mono.prepare (coreRate, 2048, 2);
-    stereo.prepare (coreRate, 2048, 2);
-    juce::Random random (5);
-    juce::AudioBuffer<float> single (1, 2048), both (2, 2048);
-
-    for (int b = 0; b < 30; ++b)
-    {
-        quavrel::test::fillNoise (single, random, 0.4f);
-        both.copyFrom (0, 0, single, 0, 0, 2048);
-        both.copyFrom (1, 0, single, 0, 0, 2048);
-
-        const auto a = mono.analyse (single, 128.0);
-        const auto e = stereo.analyse (both, 128.0);
-
-        ASSERT_EQ (a.momentaryLufs, e.momentaryLufs);
-        ASSERT_EQ (a.integratedLufs, e.integratedLufs);
-        ASSERT_EQ (a.truePeakDb, e.truePeakDb);
-        ASSERT_EQ (a.crestDb, e.crestDb);
-        ASSERT_EQ (a.lowBandPower, e.lowBandPower);
-        ASSERT_EQ (a.transientRate, e.transientRate);
-        ASSERT_EQ (a.correlation, e.correlation);
-    }
-}
-
 namespace
 {
     bool allFinite (const MeterReadouts& r)
@@ -225,73 +199,82 @@ namespace
 
         return true;
     }
+
+    /** Two cores, fed side by side; the last pair of readings. */
+    template <typename Shape, typename Check>
+    std::pair<MeterReadouts, MeterReadouts> coresSideBySide (int numBlocks, Shape&& shape, Check&& check)
+    {
+        MeterAnalysisCore shapedCore, referenceCore;
+        shapedCore.prepare (coreRate, 2048, 2);
+        referenceCore.prepare (coreRate, 2048, 2);
+        std::pair<MeterReadouts, MeterReadouts> last;
+
+        quavrel::test::feedSideBySide (numBlocks, 2048, 0.3f, 8, shape,
+            [&] (int b, const juce::AudioBuffer<float>& shaped, const juce::AudioBuffer<float>& reference)
+            {
+                last = { shapedCore.analyse (shaped, 128.0), referenceCore.analyse (reference, 128.0) };
+                check (b, last.first, last.second);
+            });
+
+        return last;
+    }
+
+    bool sameReadings (const MeterReadouts& a, const MeterReadouts& b)
+    {
+        return a.momentaryLufs == b.momentaryLufs && a.shortTermLufs == b.shortTermLufs
+            && a.integratedLufs == b.integratedLufs && a.truePeakDb == b.truePeakDb && a.crestDb == b.crestDb
+            && a.correlation == b.correlation && a.widthDb == b.widthDb && a.lowBandPower == b.lowBandPower
+            && a.transientRate == b.transientRate && a.clip == b.clip;
+    }
+}
+
+TEST (MeterAnalysisCore, OneChannelBlockReadsAsTheSameSignalOnBothChannels)
+{
+    coresSideBySide (30,
+        [] (int, juce::AudioBuffer<float>& single, juce::AudioBuffer<float>& both)
+        {
+            single.setSize (1, 2048, true, false, true);
+            both.copyFrom (1, 0, both, 0, 0, 2048);
+        },
+        [] (int b, const MeterReadouts& a, const MeterReadouts& e) { ASSERT_TRUE (sameReadings (a, e)) << "block " << b; });
 }
 
 // Not-a-number and infinities are measured exactly as zeros would be.
 TEST (MeterAnalysisCore, NonFiniteSamplesAreMeasuredAsZero)
 {
-    MeterAnalysisCore withBad, withZeros;
-    withBad.prepare (coreRate, 2048, 2);
-    withZeros.prepare (coreRate, 2048, 2);
-    juce::Random random (8);
-    juce::AudioBuffer<float> block (2, 2048), zeros (2, 2048);
-    const float bad[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                          -std::numeric_limits<float>::infinity() };
-
-    for (int b = 0; b < 40; ++b)
-    {
-        quavrel::test::fillNoise (block, random, 0.4f);
-        zeros.makeCopyOf (block, true);
-
-        if (b == 6 || b == 7)
+    coresSideBySide (40,
+        [] (int b, juce::AudioBuffer<float>& shaped, juce::AudioBuffer<float>& zeros)
         {
-            for (int i = 0; i < 2048; i += 5)
-            {
-                block.setSample (i % 2, i, bad[(size_t) (i % 3)]);
-                zeros.setSample (i % 2, i, 0.0f);
-            }
-        }
-
-        const auto a = withBad.analyse (block, 120.0);
-        const auto e = withZeros.analyse (zeros, 120.0);
-
-        ASSERT_TRUE (allFinite (a)) << "block " << b;
-        ASSERT_EQ (std::memcmp (&a, &e, sizeof (MeterReadouts)), 0) << "block " << b;
-    }
+            if (b == 6 || b == 7)
+                quavrel::test::putNonFiniteSamples (shaped, zeros, 5);
+        },
+        [] (int b, const MeterReadouts& a, const MeterReadouts& e)
+        {
+            ASSERT_TRUE (allFinite (a)) << "block " << b;
+            ASSERT_TRUE (sameReadings (a, e)) << "block " << b;
+        });
 }
 
 // Values so large that the float filters overflow: every reading stays finite, and the
 // filters are cleared, so a second later the readings are what they would have been.
 TEST (MeterAnalysisCore, OverflowingFiltersAreClearedAndReadingsRecoverWithinASecond)
 {
-    MeterAnalysisCore hit, reference;
-    hit.prepare (coreRate, 2048, 2);
-    reference.prepare (coreRate, 2048, 2);
-    juce::Random random (9);
-    juce::AudioBuffer<float> block (2, 2048), zeros (2, 2048);
-    MeterReadouts a, e;
-
     // 24 blocks of 2048 frames after the hit are just over a second.
-    for (int b = 0; b <= 10 + 24; ++b)
-    {
-        quavrel::test::fillNoise (block, random, 0.3f);
-        zeros.makeCopyOf (block, true);
-
-        if (b == 10)
+    const auto [a, e] = coresSideBySide (10 + 25,
+        [] (int b, juce::AudioBuffer<float>& shaped, juce::AudioBuffer<float>& zeros)
         {
+            if (b != 10)
+                return;
+
             for (int i = 0; i < 2048; ++i)
             {
-                block.setSample (0, i, (i % 3 == 0 ? -1.0f : 1.0f) * std::numeric_limits<float>::max());
-                block.setSample (1, i, std::numeric_limits<float>::max());
+                shaped.setSample (0, i, (i % 3 == 0 ? -1.0f : 1.0f) * std::numeric_limits<float>::max());
+                shaped.setSample (1, i, std::numeric_limits<float>::max());
             }
 
             zeros.clear();
-        }
-
-        a = hit.analyse (block, 120.0);
-        e = reference.analyse (zeros, 120.0);
-        ASSERT_TRUE (allFinite (a)) << "block " << b;
-    }
+        },
+        [] (int b, const MeterReadouts& hit, const MeterReadouts&) { ASSERT_TRUE (allFinite (hit)) << "block " << b; });
 
     EXPECT_NEAR (a.momentaryLufs, e.momentaryLufs, 0.01f);
     EXPECT_NEAR (a.correlation, e.correlation, 1.0e-4f);

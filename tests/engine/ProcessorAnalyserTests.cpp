@@ -2,14 +2,15 @@
 #include "engine/PluginProcessor.h"
 #include "support/HostDriver.h"
 #include "support/TestSignals.h"
+#include "support/Waiting.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <thread>
-#include <vector>
 
 using quavrel::test::HostDriver;
+using quavrel::test::waitFor;
 using Clock = std::chrono::steady_clock;
 
 namespace
@@ -37,31 +38,26 @@ namespace
         audio.join();
     }
 
-    template <typename Condition>
-    bool waitFor (Condition&& condition, int limitMs)
+    struct Popped
     {
-        const auto deadline = Clock::now() + std::chrono::milliseconds (limitMs);
+        size_t count = 0;
+        sivorn::MeterSnapshot first, last;
+    };
 
-        while (! condition())
-        {
-            if (Clock::now() > deadline)
-                return false;
-
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
-        }
-
-        return true;
-    }
-
-    std::vector<sivorn::MeterSnapshot> drain (SivornAudioProcessor& processor)
+    Popped popAll (SivornAudioProcessor& processor)
     {
-        std::vector<sivorn::MeterSnapshot> out;
+        Popped popped;
         sivorn::MeterSnapshot s;
 
         while (processor.getSnapshotRing().pop (s))
-            out.push_back (s);
+        {
+            if (popped.count++ == 0)
+                popped.first = s;
 
-        return out;
+            popped.last = s;
+        }
+
+        return popped;
     }
 
     float sineLoudnessOnTwoChannels (float amplitude)
@@ -92,12 +88,12 @@ TEST (ProcessorAnalyserThreads, SnapshotsCarryTheAnalysersPassCountAndReadings)
     ASSERT_TRUE (waitFor ([&] { return analyser.getPublishedFrameCount() == 60u * blockSize; }, 1000));
     playSine (host, 60, 1, 0.5f);
 
-    const auto snapshots = drain (processor);
-    ASSERT_EQ (snapshots.size(), 61u);
-    EXPECT_EQ (snapshots.front().sequence, 1u);
-    EXPECT_EQ (snapshots.front().readouts.truePeakDb, -70.0f);
+    const auto snapshots = popAll (processor);
+    ASSERT_EQ (snapshots.count, 61u);
+    EXPECT_EQ (snapshots.first.sequence, 1u);
+    EXPECT_EQ (snapshots.first.readouts.truePeakDb, -70.0f);
 
-    const auto& last = snapshots.back();
+    const auto& last = snapshots.last;
     EXPECT_GE (last.sequence, 2u);
     EXPECT_LE (last.sequence, analyser.getResults().sequence.load());
     EXPECT_NEAR (last.readouts.truePeakDb, -6.02f, 0.1f);

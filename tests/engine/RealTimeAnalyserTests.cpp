@@ -1,5 +1,6 @@
 #include "engine/RealTimeAnalyser.h"
 #include "support/TestSignals.h"
+#include "support/Waiting.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+using quavrel::test::waitFor;
 using sivorn::RealTimeAnalyser;
 using Clock = std::chrono::steady_clock;
 
@@ -28,23 +30,6 @@ namespace
         EXPECT_EQ (r.transientRate, 0.0f);
         EXPECT_FALSE (r.clip);
         EXPECT_EQ (results.sequence.load(), 0u);
-    }
-
-    /** Waits up to the limit for a condition; true when it came. */
-    template <typename Condition>
-    bool waitFor (Condition&& condition, int limitMs)
-    {
-        const auto deadline = Clock::now() + std::chrono::milliseconds (limitMs);
-
-        while (! condition())
-        {
-            if (Clock::now() > deadline)
-                return false;
-
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
-        }
-
-        return true;
     }
 
     /** Pushes stereo blocks into the analyser at the pace of real time on a thread of its own. */

@@ -1,4 +1,5 @@
 #include "engine/TruePeakMeter.h"
+#include "support/SideBySide.h"
 #include "support/TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -150,30 +151,22 @@ TEST (TruePeakMeter, NonFiniteSamplesAreMeasuredAsZero)
     TruePeakMeter withBad, withZeros;
     withBad.prepare (48000.0, 256, 2);
     withZeros.prepare (48000.0, 256, 2);
-    juce::AudioBuffer<float> block (2, 256), zeros (2, 256);
 
-    for (int b = 0; b < 40; ++b)
-    {
-        fillSineAt (block, 0.013, 0.0, b * 256, b < 10 ? 0.9f : 0.2f);
-        zeros.makeCopyOf (block, true);
-
-        if (b == 5)
+    quavrel::test::feedSideBySide (40, 256, 0.5f, 12,
+        [] (int b, juce::AudioBuffer<float>& shaped, juce::AudioBuffer<float>& zeros)
         {
-            for (int i = 0; i < 256; i += 4)
-            {
-                block.setSample (0, i, std::numeric_limits<float>::quiet_NaN());
-                block.setSample (1, i + 1, std::numeric_limits<float>::infinity());
-                zeros.setSample (0, i, 0.0f);
-                zeros.setSample (1, i + 1, 0.0f);
-            }
-        }
+            if (b == 5)
+                quavrel::test::putNonFiniteSamples (shaped, zeros, 4);
+        },
+        [&] (int b, const juce::AudioBuffer<float>& shaped, const juce::AudioBuffer<float>& zeros)
+        {
+            withBad.process (shaped);
+            withZeros.process (zeros);
+            ASSERT_EQ (withBad.getTruePeakDb(), withZeros.getTruePeakDb()) << "call " << b;
+            ASSERT_EQ (withBad.getChannelTruePeakDb (1), withZeros.getChannelTruePeakDb (1)) << "call " << b;
+        });
 
-        withBad.process (block);
-        withZeros.process (zeros);
-        ASSERT_EQ (withBad.getTruePeakDb(), withZeros.getTruePeakDb()) << "call " << b;
-    }
-
-    EXPECT_GT (withBad.getTruePeakDb(), -100.0f);
+    EXPECT_GT (withBad.getTruePeakDb(), -10.0f);
 }
 
 // A value the up-sampler cannot hold must not leave its filters poisoned for good.
