@@ -1,40 +1,12 @@
+#include "AllocationCounter.h"
+
 #include "engine/MeterAnalysisCore.h"
 #include "engine/RealTimeAnalyser.h"
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cmath>
-#include <cstdlib>
-#include <new>
 #include <vector>
-
-// Every allocation in this executable is counted, so the audio thread's path can be shown to make none.
-namespace
-{
-    std::atomic<int64_t> allocationCount { 0 };
-}
-
-// GCC takes the replaced operators' malloc and free for a mismatched pair once they are inlined.
-#if defined (__GNUC__) && ! defined (__clang__)
- #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-void* operator new (std::size_t size)
-{
-    allocationCount.fetch_add (1, std::memory_order_relaxed);
-
-    if (auto* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-
-    std::abort();
-}
-
-void* operator new[] (std::size_t size) { return operator new (size); }
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
 
 namespace
 {
@@ -73,18 +45,18 @@ static void BM_PushAudio512 (benchmark::State& state)
 
     int pushesSincePrepare = 0;
     int64_t allocations = 0, refused = 0;
-    auto countAtResume = allocationCount.load();
+    auto countAtResume = quavrel::bench::allocationsOnThisThread;
 
     for (auto _ : state)
     {
         if (pushesSincePrepare == 150)
         {
             state.PauseTiming();
-            allocations += allocationCount.load() - countAtResume;
+            allocations += (int64_t) (quavrel::bench::allocationsOnThisThread - countAtResume);
             analyser.prepare (benchRate, 512, 2);
             analyser.stopThread (1000);
             pushesSincePrepare = 0;
-            countAtResume = allocationCount.load();
+            countAtResume = quavrel::bench::allocationsOnThisThread;
             state.ResumeTiming();
         }
 
@@ -92,7 +64,7 @@ static void BM_PushAudio512 (benchmark::State& state)
         ++pushesSincePrepare;
     }
 
-    allocations += allocationCount.load() - countAtResume;
+    allocations += (int64_t) (quavrel::bench::allocationsOnThisThread - countAtResume);
     state.counters["allocations"] = (double) allocations;
     state.counters["refused"] = (double) refused;
 }
