@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace quavrel::test
 {
@@ -57,6 +58,17 @@ inline void fillNoiseWithAwkwardValues (juce::AudioBuffer<float>& block, juce::R
         for (int i = random.nextInt (5); i < block.getNumSamples(); i += 5)
             std::memcpy (data + i, awkwardBits + random.nextInt ((int) std::size (awkwardBits)), sizeof (float));
     }
+}
+
+/** A sine of the given length, starting at phase 0. */
+inline std::vector<float> makeSine (double frequency, double sampleRate, int length, float amplitude = 0.5f)
+{
+    std::vector<float> samples ((size_t) length);
+
+    for (int i = 0; i < length; ++i)
+        samples[(size_t) i] = amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * frequency * (double) i / sampleRate);
+
+    return samples;
 }
 
 } // namespace quavrel::test

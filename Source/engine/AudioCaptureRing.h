@@ -1,0 +1,80 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+namespace sivorn
+{
+
+/**
+    Mono capture of every block, overwriting its oldest samples when full; readers copy
+    the newest unread samples without consuming them.
+
+    Positions are 64-bit running counts; position p lives at p AND (capacity - 1).
+    The storage is allocated once, at the first prepare, at the largest capacity the ring
+    will ever use, and is never freed or moved before the ring is destroyed: a re-prepare
+    only publishes a new capacity, so a reader copying at that moment stays inside it.
+*/
+class AudioCaptureRing
+{
+public:
+    static constexpr uint64_t defaultMaximumCapacity = uint64_t { 1 } << 24;
+
+    explicit AudioCaptureRing (uint64_t maximumCapacity = defaultMaximumCapacity);
+
+    /** Capacity becomes the next power of two of the request (at least 1, at most the maximum); clears. */
+    void prepare (uint64_t requestedCapacity);
+    void setSampleRate (double newSampleRate) noexcept;
+
+    /** Positions back to 0; the samples are zeroed only when asked. */
+    void reset (bool clearSamples) noexcept;
+
+    /** Audio thread: appends the mono mix of the block (a non-finite mix is stored as 0). */
+    void pushMixed (const float* const* channels, int numChannels, int numSamples) noexcept;
+
+    uint64_t available() const noexcept;
+
+    /** Consuming read of the oldest unread samples; no reader of the processor's ring uses it. */
+    uint64_t pop (float* destination, uint64_t maximum) noexcept;
+
+    /** Replaces the destination's contents with the newest unread samples, oldest first. */
+    void copyLatest (juce::Array<float>& destination, uint64_t maximum) const;
+
+    uint64_t getCapacity() const noexcept { return capacity.load (std::memory_order_acquire); }
+    uint64_t getMaximumCapacity() const noexcept { return maximumCapacity; }
+    double getSampleRate() const noexcept { return sampleRate.load (std::memory_order_acquire); }
+    uint64_t getWritePosition() const noexcept { return writePosition.load (std::memory_order_acquire); }
+    uint64_t getReadPosition() const noexcept { return readPosition.load (std::memory_order_acquire); }
+
+    /** Tests only, on a prepared idle ring: start both positions at a chosen value. */
+    void setPositionsForTesting (uint64_t position) noexcept;
+
+    /** The smallest power of two at or above the value (1 for 0). */
+    static uint64_t nextPowerOfTwo (uint64_t value) noexcept;
+
+private:
+    struct Positions
+    {
+        uint64_t read = 0, write = 0, size = 0;
+
+        /** Nothing unread, including while a reset is half done. */
+        bool isEmpty() const noexcept { return size == 0 || write <= read; }
+    };
+
+    /** Read position first: it passes the write position only during a reset. */
+    Positions loadPositions() const noexcept;
+
+    const uint64_t maximumCapacity;
+    std::unique_ptr<std::atomic<float>[]> samples;
+    std::atomic<uint64_t> capacity { 0 };
+    std::atomic<uint64_t> writePosition { 0 };
+    std::atomic<uint64_t> readPosition { 0 };
+    std::atomic<double> sampleRate { 48000.0 };
+
+    JUCE_DECLARE_NON_COPYABLE (AudioCaptureRing)
+};
+
+} // namespace sivorn
