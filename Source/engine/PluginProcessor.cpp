@@ -24,7 +24,11 @@ SivornAudioProcessor::SivornAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      apvts (*this, nullptr, "PARAMETERS", createParameterLayout())
+      apvts (*this, nullptr, "PARAMETERS", createParameterLayout()),
+      spectrogramColumnFifo (std::make_unique<sivorn::SpectrogramColumnFifo> (512, 1024)),
+      spectrogramEngine (std::make_unique<sivorn::SpectrogramEngine> (spectrogramColumnFifo.get(),
+                                                                      spectrogramColumnFifo->getColumnSize(),
+                                                                      sivorn::SpectrogramSettings::forQuality (1)))
 {
     sivorn::DebugLog::breadcrumb ("P_CONSTRUCT_START", "Processor ctor begin");
     sivorn::DebugLog::initialise();
@@ -35,6 +39,7 @@ SivornAudioProcessor::SivornAudioProcessor()
 SivornAudioProcessor::~SivornAudioProcessor()
 {
     sivorn::DebugLog::breadcrumb ("P_DTOR_START", "Processor dtor begin");
+    spectrogramEngine->setEnabled (false);
     sivorn::DebugLog::shutdown();
 }
 
@@ -71,6 +76,10 @@ void SivornAudioProcessor::prepareToPlay (double newSampleRate, int samplesPerBl
     sivorn::DebugLog::breadcrumb ("P_PREPARE_START", "prepareToPlay");
     sivorn::DebugLog::logf ("Processor", "prepareToPlay sr=%.2f bs=%d", newSampleRate, samplesPerBlock);
     ensurePrepared (newSampleRate, samplesPerBlock);
+
+    // Even when nothing needed preparing, the worker is left running with the stored quality.
+    spectrogramEngine->setQualityMode (spectrogramQuality.load (std::memory_order_acquire));
+    spectrogramEngine->startIfNeeded();
 }
 
 void SivornAudioProcessor::releaseResources()
@@ -78,6 +87,7 @@ void SivornAudioProcessor::releaseResources()
     sivorn::DebugLog::breadcrumb ("P_RELEASE_START", "releaseResources");
     sivorn::DebugLog::log ("Processor", "releaseResources");
     levelMetrics.reset();
+    spectrogramEngine->setEnabled (false);
 }
 
 void SivornAudioProcessor::ensurePrepared (double requestedRate, int requestedBlockSize)
@@ -112,9 +122,21 @@ void SivornAudioProcessor::prepareInternal (double rate, int size)
 
     analyser.prepare (r, size, channels);
 
+    spectrogramEngine->reset();
+    spectrogramEngine->prepare (r);
+    spectrogramEngine->startIfNeeded();
+    spectrogramEngine->setEnabled (true);
+    spectrogramScratch.assign ((size_t) juce::jmax (size, 16384), 0.0f);
+
     const sivorn::LevelMetricsSettings metricsSettings { (float) r, 0.4f, 30.0f, 20.0f };
     sivorn::DebugLog::breadcrumb ("P_PREPARE_METRICS", "Configuring LevelMetricsEngine");
     levelMetrics.prepare (r, size, channels, metricsSettings);
+
+    captureRing.prepare (juce::jmax<uint64_t> (1, juce::jmin<uint64_t> ((uint64_t) (r * 600.0), 10000000)));
+    captureRing.setSampleRate (r);
+    peakFrameFifo.reset();
+    bandFrameFifo.reset();
+    stereoSampleRing.reset();
 
     samplePosition = 0;
     fallbackSequence = 0;
@@ -122,6 +144,7 @@ void SivornAudioProcessor::prepareInternal (double rate, int size)
     currentSampleRate.store (r, std::memory_order_release);
 
     prepareScope (r, size);
+    sivorn::prepareBandFilters ({ lowBandFilter, midBandFilter, highBandFilter }, r);
 
     ++preparationCount;
 }
@@ -181,12 +204,27 @@ void SivornAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
 
     publishTransport (position.hasValue() ? &*position : nullptr);
 
+    const auto* const* channels = buffer.getArrayOfReadPointers();
+    captureRing.pushMixed (channels, numChannels, numSamples);
+
+    spectrogramEngine->setEnabled (true);
+    sivorn::forEachMonoChunk (channels, numChannels, numSamples, spectrogramScratch.data(), (int) spectrogramScratch.size(),
+                              [this] (const float* chunk, int count) { spectrogramEngine->pushSamples (chunk, count); });
+
     sivorn::DebugLog::breadcrumb ("P_PROCESS_BEFORE_METRICS_ENQUEUE", "About to enqueue to LevelMetricsEngine");
     levelMetrics.pushBlock (buffer);
 
+    const auto* left = channels[0];
+    const auto* right = numChannels > 1 ? channels[1] : channels[0];
+    sivorn::PeakFrame peaks;
+    sivorn::BandFrame bands;
+    sivorn::measureBlockLevels (left, right, numSamples, { lowBandFilter, midBandFilter, highBandFilter }, peaks, bands);
+    peakFrameFifo.push (peaks);
+    bandFrameFifo.push (bands);
+    stereoSampleRing.write (left, right, numSamples, 2);
+
     if (! scopeScratch.empty())
-        sivorn::forEachMonoChunk (buffer.getArrayOfReadPointers(), numChannels, numSamples,
-                                  scopeScratch.data(), (int) scopeScratch.size(),
+        sivorn::forEachMonoChunk (channels, numChannels, numSamples, scopeScratch.data(), (int) scopeScratch.size(),
                                   [this] (const float* mono, int count) { spectrumFifo.push (mono, count); });
 
     transportSampleCounter.store (transportSampleCounter.load (std::memory_order_relaxed) + (uint64_t) numSamples,
@@ -196,7 +234,10 @@ void SivornAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     const auto nearStart = transport.positionSeconds >= 0.0 && transport.positionSeconds < 0.1;
 
     if (stoppedNow || nearStart)
+    {
+        captureRing.reset (false);
         transportSampleCounter.store (0, std::memory_order_release);
+    }
 
     pushMeterSnapshot (rate, numSamples);
     samplePosition += (uint64_t) numSamples;
@@ -279,6 +320,10 @@ void SivornAudioProcessor::setSpectrogramQuality (int32_t quality)
     if (apvts.state.isValid())
         apvts.state.getOrCreateChildWithName ("spectrogram", nullptr)
             .setProperty ("quality", sivorn::qualityToText (quality), nullptr);
+
+    // From any other thread the next prepareToPlay applies it.
+    if (spectrogramEngine != nullptr && juce::MessageManager::existsAndIsCurrentThread())
+        spectrogramEngine->setQualityMode (quality);
 }
 
 void SivornAudioProcessor::resetAnalysers()

@@ -1,13 +1,19 @@
 #pragma once
 
+#include "AudioCaptureRing.h"
+#include "FrameFifo.h"
 #include "HostTransport.h"
 #include "LevelMetricsEngine.h"
 #include "MeterSnapshot.h"
 #include "RealTimeAnalyser.h"
 #include "SeqLockedValue.h"
 #include "SnapshotRing.h"
+#include "SpectrogramColumnFifo.h"
+#include "SpectrogramEngine.h"
 #include "SpectrogramQuality.h"
 #include "SpectrumFifo.h"
+#include "StereoSampleRing.h"
+#include "WaveformFrames.h"
 
 #include "project/AdviceEngine.h"
 #include "project/ProjectFileIO.h"
@@ -18,6 +24,7 @@
 
 #include <array>
 #include <atomic>
+#include <memory>
 #include <vector>
 
 /**
@@ -63,6 +70,13 @@ public:
     sivorn::SnapshotRing& getSnapshotRing() noexcept { return snapshotRing; }
     const sivorn::RealTimeAnalyser& getAnalyser() const noexcept { return analyser; }
     sivorn::SpectrumFifo& getSpectrumFifo() noexcept { return spectrumFifo; }
+    sivorn::FrameFifo<sivorn::PeakFrame>& getPeakFrameFifo() noexcept { return peakFrameFifo; }
+    sivorn::FrameFifo<sivorn::BandFrame>& getBandFrameFifo() noexcept { return bandFrameFifo; }
+    sivorn::StereoSampleRing& getStereoSampleRing() noexcept { return stereoSampleRing; }
+    sivorn::AudioCaptureRing& getCaptureRing() noexcept { return captureRing; }
+    /** Both exist from construction, so an editor opened before the first prepare gets them too. */
+    sivorn::SpectrogramColumnFifo* getSpectrogramColumnFifo() noexcept { return spectrogramColumnFifo.get(); }
+    sivorn::SpectrogramEngine* getSpectrogramEngine() noexcept { return spectrogramEngine.get(); }
 
     double getCurrentSampleRate() const noexcept { return currentSampleRate.load (std::memory_order_acquire); }
     uint64_t getTransportSampleCounter() const noexcept { return transportSampleCounter.load (std::memory_order_acquire); }
@@ -105,11 +119,15 @@ private:
     sivorn::AdviceEngine adviceEngine;
     sivorn::ProjectModel projectModel;
     sivorn::ProjectFileIO projectFileIO;
-    // captureRing: mono capture of every block.
-    // peakFrameFifo, bandFrameFifo, stereoSampleRing: the waveform and goniometer queues.
+    sivorn::AudioCaptureRing captureRing;
+    sivorn::FrameFifo<sivorn::PeakFrame> peakFrameFifo { 2048 };
+    sivorn::FrameFifo<sivorn::BandFrame> bandFrameFifo { 4096 };
+    sivorn::StereoSampleRing stereoSampleRing;
     sivorn::SpectrumFifo spectrumFifo; // the spectrum view's source
     std::vector<float> scopeScratch;
-    // spectrogramScratch, spectrogramColumnFifo, spectrogramEngine: the spectrogram feed.
+    std::vector<float> spectrogramScratch;
+    std::unique_ptr<sivorn::SpectrogramColumnFifo> spectrogramColumnFifo;
+    std::unique_ptr<sivorn::SpectrogramEngine> spectrogramEngine; // after the column FIFO it fills
     std::atomic<int32_t> spectrogramQuality { 0 };
 
     sivorn::StoredTransport transport; // bpm, positionSeconds, isPlaying
@@ -123,7 +141,7 @@ private:
     std::array<sivorn::SeqLockedValue<sivorn::TransportSnapshot>, 2> transportSnapshots;
     std::atomic<int32_t> transportIndex { 0 };
     std::atomic<uint64_t> transportSequence { 0 };
-    // lowBandFilter, midBandFilter, highBandFilter: the waveform panel's band levels.
+    sivorn::BandFilter lowBandFilter, midBandFilter, highBandFilter;
 
     int preparationCount = 0;
 
