@@ -1,44 +1,106 @@
 #include "RealFft.h"
 
+#include <cmath>
+
 namespace sivorn
 {
 
 RealFft::RealFft (int order)
-    : size (1 << juce::jmax (1, order)),
-      halfSizeFft (juce::jmax (1, order) - 1),
-      transformed ((size_t) size / 2),
-      twiddles ((size_t) size / 2)
+    : size (1 << juce::jlimit (1, 20, order)),
+      half (size / 2),
+      bitReversed ((size_t) half),
+      stageCos ((size_t) juce::jmax (1, half - 1)),
+      stageSin ((size_t) juce::jmax (1, half - 1)),
+      splitCos ((size_t) half),
+      splitSin ((size_t) half),
+      re ((size_t) half),
+      im ((size_t) half)
 {
-    for (size_t k = 0; k < twiddles.size(); ++k)
+    int bits = 0;
+
+    while ((1 << bits) < half)
+        ++bits;
+
+    for (int m = 0; m < half; ++m)
+    {
+        int reversed = 0;
+
+        for (int b = 0; b < bits; ++b)
+            reversed |= ((m >> b) & 1) << (bits - 1 - b);
+
+        bitReversed[(size_t) m] = reversed;
+    }
+
+    // A stage joining pairs of length h uses e^(-i pi j / h) for j < h; stages of h = 1, 2, 4 ...
+    // are stored one after another, starting at offset h - 1.
+    for (int h = 1; h < half; h *= 2)
+        for (int j = 0; j < h; ++j)
+        {
+            const auto phase = -juce::MathConstants<double>::pi * (double) j / (double) h;
+            stageCos[(size_t) (h - 1 + j)] = (float) std::cos (phase);
+            stageSin[(size_t) (h - 1 + j)] = (float) std::sin (phase);
+        }
+
+    for (int k = 0; k < half; ++k)
     {
         const auto phase = -juce::MathConstants<double>::twoPi * (double) k / (double) size;
-        twiddles[k] = { (float) std::cos (phase), (float) std::sin (phase) };
+        splitCos[(size_t) k] = (float) std::cos (phase);
+        splitSin[(size_t) k] = (float) std::sin (phase);
+    }
+}
+
+void RealFft::transformHalfSize() noexcept
+{
+    for (int h = 1; h < half; h *= 2)
+    {
+        const auto* __restrict wr = stageCos.data() + h - 1;
+        const auto* __restrict wi = stageSin.data() + h - 1;
+
+        for (int group = 0; group < half; group += 2 * h)
+        {
+            auto* __restrict ar = re.data() + group;
+            auto* __restrict ai = im.data() + group;
+            auto* __restrict br = re.data() + group + h;
+            auto* __restrict bi = im.data() + group + h;
+
+            for (int j = 0; j < h; ++j)
+            {
+                const auto tr = wr[j] * br[j] - wi[j] * bi[j];
+                const auto ti = wr[j] * bi[j] + wi[j] * br[j];
+                br[j] = ar[j] - tr;
+                bi[j] = ai[j] - ti;
+                ar[j] += tr;
+                ai[j] += ti;
+            }
+        }
     }
 }
 
 void RealFft::forward (const float* input, float* output) noexcept
 {
-    const auto half = size / 2;
+    // z[m] = x[2m] + i x[2m + 1], taken in bit-reversed order for the in-place transform.
+    for (int m = 0; m < half; ++m)
+    {
+        const auto from = 2 * bitReversed[(size_t) m];
+        re[(size_t) m] = input[from];
+        im[(size_t) m] = input[from + 1];
+    }
 
-    // std::complex<float> is laid out as two floats, so the samples already are the
-    // packed even/odd sequence.
-    halfSizeFft.perform (reinterpret_cast<const Complex*> (input), transformed.data(), false);
+    transformHalfSize();
 
-    // Written out rather than with std::complex operators, which check every product for
-    // infinities and are several times slower.
     for (int k = 0; k < half; ++k)
     {
-        const auto z = transformed[(size_t) k];
-        const auto m = transformed[(size_t) ((half - k) & (half - 1))];
+        const auto mirror = (size_t) ((half - k) & (half - 1));
+        const auto zr = re[(size_t) k], zi = im[(size_t) k];
+        const auto mr = re[mirror], mi = im[mirror];
 
-        // even = (z + conj m) / 2, odd = (z - conj m) / 2i
-        const auto evenRe = 0.5f * (z.real() + m.real());
-        const auto evenIm = 0.5f * (z.imag() - m.imag());
-        const auto oddRe = 0.5f * (z.imag() + m.imag());
-        const auto oddIm = -0.5f * (z.real() - m.real());
-
-        const auto c = twiddles[(size_t) k].real();
-        const auto s = twiddles[(size_t) k].imag();
+        // even = (z + conj m) / 2, odd = (z - conj m) / 2i, bin = even + e^(-2 pi i k / size) odd
+        const auto evenRe = 0.5f * (zr + mr);
+        const auto evenIm = 0.5f * (zi - mi);
+        const auto oddRe = 0.5f * (zi + mi);
+        const auto oddIm = -0.5f * (zr - mr);
+        const auto c = splitCos[(size_t) k];
+        const auto s = splitSin[(size_t) k];
 
         output[2 * k] = evenRe + c * oddRe - s * oddIm;
         output[2 * k + 1] = evenIm + c * oddIm + s * oddRe;

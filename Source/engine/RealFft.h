@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_dsp/juce_dsp.h>
+#include <juce_core/juce_core.h>
 
 #include <vector>
 
@@ -8,32 +8,36 @@ namespace sivorn
 {
 
 /**
-    Forward transform of real samples through a complex FFT of half the size: the even
-    samples go in as real parts and the odd ones as imaginary parts, and the two
-    interleaved spectra are separated afterwards. It gives the same bins as
-    juce::dsp::FFT::performRealOnlyForwardTransform in about half the time.
+    Forward transform of real samples: the even samples go into a complex FFT of half
+    the size as real parts and the odd ones as imaginary parts, and the two interleaved
+    spectra are separated afterwards. It gives the bins of
+    juce::dsp::FFT::performRealOnlyForwardTransform several times faster than the
+    framework's portable FFT does: the complex transform is an iterative radix-2 one
+    on separate real and imaginary arrays, whose butterfly loops the compiler vectorises.
 */
 class RealFft
 {
 public:
-    /** Transforms 2^order samples; order is at least 1. */
+    /** Transforms 2^order samples; order is limited to 1..20. */
     explicit RealFft (int order);
 
     int getSize() const noexcept { return size; }
 
     /**
-        Bins 0 .. size / 2 - 1 of the unscaled forward transform, written as interleaved
-        (re, im) pairs into size floats of output.
+        Bins 0 .. size / 2 - 1 of the unscaled forward transform (e^-i), written as
+        interleaved (re, im) pairs into size floats of output.
     */
     void forward (const float* input, float* output) noexcept;
 
 private:
-    using Complex = juce::dsp::Complex<float>;
+    void transformHalfSize() noexcept;
 
     const int size;
-    juce::dsp::FFT halfSizeFft;
-    std::vector<Complex> transformed;
-    std::vector<Complex> twiddles;
+    const int half;
+    std::vector<int> bitReversed;
+    std::vector<float> stageCos, stageSin;   // the twiddles of each stage, one stage after another
+    std::vector<float> splitCos, splitSin;   // e^(-2 pi i k / size), for separating the spectra
+    std::vector<float> re, im;
 
     JUCE_DECLARE_NON_COPYABLE (RealFft)
 };
