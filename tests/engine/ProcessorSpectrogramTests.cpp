@@ -91,6 +91,30 @@ TEST (ProcessorSpectrogramThreads, QualityChangeAfterReleaseKeepsColumnsComing)
     EXPECT_GE (waitForColumns (fifo, 10), 10);
 }
 
+// The engine follows the quality of a restored state at once on the message thread; a
+// change made on any other thread reaches it with the next prepareToPlay.
+TEST (ProcessorSpectrogramThreads, QualityReachesTheEngineFromTheMessageThreadOrThePreparation)
+{
+    SivornAudioProcessor source;
+    source.setSpectrogramQuality (1);
+    EXPECT_EQ (source.getSpectrogramEngine()->getQualityMode(), 1);
+
+    juce::MemoryBlock state;
+    source.getStateInformation (state);
+
+    SivornAudioProcessor restored;
+    restored.setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_EQ (restored.getSpectrogramEngine()->getQualityMode(), 1);
+
+    std::thread other ([&] { restored.setSpectrogramQuality (0); });
+    other.join();
+    EXPECT_EQ (restored.getSpectrogramQuality(), 0);
+    EXPECT_EQ (restored.getSpectrogramEngine()->getQualityMode(), 1);
+
+    restored.prepareToPlay (48000.0, 512);
+    EXPECT_EQ (restored.getSpectrogramEngine()->getQualityMode(), 0);
+}
+
 // Audio-thread pushes with re-prepares at changing rates and releases, while the message
 // thread toggles the quality and reads every source the editor reads. Under ThreadSanitizer
 // this shows any race; afterwards the spectrogram is still alive.
