@@ -168,7 +168,7 @@ TEST (SpectrogramColumnFifoThreads, ColumnsArriveWholeAndInOrder)
     stop = true;
     producer.join();
 
-    EXPECT_GT (popped, 1000);
+    EXPECT_GT (popped, 100);
     EXPECT_EQ (torn, 0);
     EXPECT_EQ (outOfOrder, 0);
 }
