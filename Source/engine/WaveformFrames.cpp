@@ -50,29 +50,41 @@ void measureBlockLevels (const float* left, const float* right, int numSamples,
     if (left == nullptr || right == nullptr || numSamples <= 0)
         return;
 
+    // Local copies, so the filter states stay in registers: the samples could alias them.
+    auto low = filters.low, mid = filters.mid, high = filters.high;
     float lowSum = 0.0f, midSum = 0.0f, highSum = 0.0f;
+    float peakLeft = 0.0f, peakRight = 0.0f, peakMid = 0.0f, peakSide = 0.0f;
 
     for (int i = 0; i < numSamples; ++i)
     {
         const auto l = finiteOrZero (left[i]);
         const auto r = finiteOrZero (right[i]);
         // Halved before adding, so two full-range samples cannot overflow.
-        const auto mid = 0.5f * l + 0.5f * r;
+        const auto m = 0.5f * l + 0.5f * r;
         const auto side = 0.5f * l - 0.5f * r;
 
-        peaks.peakLeft = juce::jmax (peaks.peakLeft, std::abs (l));
-        peaks.peakRight = juce::jmax (peaks.peakRight, std::abs (r));
-        peaks.peakMid = juce::jmax (peaks.peakMid, std::abs (mid));
-        peaks.peakSide = juce::jmax (peaks.peakSide, std::abs (side));
+        peakLeft = juce::jmax (peakLeft, std::abs (l));
+        peakRight = juce::jmax (peakRight, std::abs (r));
+        peakMid = juce::jmax (peakMid, std::abs (m));
+        peakSide = juce::jmax (peakSide, std::abs (side));
 
-        const auto lowBand = filters.low.processSample (mid);
-        const auto midBand = filters.mid.processSample (mid);
-        const auto highBand = filters.high.processSample (mid);
+        const auto lowBand = low.processSample (m);
+        const auto midBand = mid.processSample (m);
+        const auto highBand = high.processSample (m);
 
         lowSum += lowBand * lowBand;
         midSum += midBand * midBand;
         highSum += highBand * highBand;
     }
+
+    peaks.peakLeft = peakLeft;
+    peaks.peakRight = peakRight;
+    peaks.peakMid = peakMid;
+    peaks.peakSide = peakSide;
+
+    filters.low = low;
+    filters.mid = mid;
+    filters.high = high;
 
     bands.lowLevel = bandLevel (filters.low, lowSum, numSamples);
     bands.midLevel = bandLevel (filters.mid, midSum, numSamples);
