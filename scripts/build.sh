@@ -13,4 +13,5 @@ export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_f
 
 cmake -S "$root" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release "$@" > "$build_dir.configure.log" 2>&1 \
     || { cat "$build_dir.configure.log"; exit 1; }
-cmake --build "$build_dir" --parallel "${QUAVREL_JOBS:-$(nproc)}"
+# QUAVREL_BUILD_TARGET builds one target (and what it needs) instead of everything.
+cmake --build "$build_dir" --parallel "${QUAVREL_JOBS:-$(nproc)}" ${QUAVREL_BUILD_TARGET:+--target "$QUAVREL_BUILD_TARGET"}

@@ -12,7 +12,8 @@ jobs=${QUAVREL_JOBS:-$(nproc)}
     ctest --output-on-failure --parallel "$jobs" --timeout 300)
 
 if [[ "${QUAVREL_SKIP_TSAN:-0}" != 1 ]]; then
-    "$root/scripts/build.sh" "$root/build-tsan" -DQUAVREL_SANITIZER=thread -DQUAVREL_BUILD_BENCH=OFF
+    QUAVREL_BUILD_TARGET=quavrel_tests \
+        "$root/scripts/build.sh" "$root/build-tsan" -DQUAVREL_SANITIZER=thread -DQUAVREL_BUILD_BENCH=OFF
     (cd "$root/build-tsan" && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
         xvfb-run -a -s "-screen 0 1920x1200x24" \
         ctest --output-on-failure --parallel "$jobs" --timeout 600 -R 'Threads\.')
