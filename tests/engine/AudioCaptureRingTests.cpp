@@ -44,14 +44,14 @@ namespace
     }
 }
 
-struct CapacityCase
+struct RingCapacityCase
 {
     const char* name;
     uint64_t requested;
     uint64_t expected;
 };
 
-class CaptureRingCapacity : public testing::TestWithParam<CapacityCase> {};
+class CaptureRingCapacity : public testing::TestWithParam<RingCapacityCase> {};
 
 TEST_P (CaptureRingCapacity, NextPowerOfTwoOfTheRequest)
 {
@@ -61,11 +61,11 @@ TEST_P (CaptureRingCapacity, NextPowerOfTwoOfTheRequest)
 }
 
 INSTANTIATE_TEST_SUITE_P (Table, CaptureRingCapacity, testing::Values (
-    CapacityCase { "Zero", 0, 1 },
-    CapacityCase { "Five", 5, 8 },
-    CapacityCase { "Eight", 8, 8 },
-    CapacityCase { "TenMillion", 10000000, 16777216 },
-    CapacityCase { "BeyondTheStorageIsLimited", uint64_t { 1 } << 30, 16777216 }),
+    RingCapacityCase { "Zero", 0, 1 },
+    RingCapacityCase { "Five", 5, 8 },
+    RingCapacityCase { "Eight", 8, 8 },
+    RingCapacityCase { "TenMillion", 10000000, 16777216 },
+    RingCapacityCase { "BeyondTheStorageIsLimited", uint64_t { 1 } << 30, 16777216 }),
     [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
 
 TEST (CaptureRing, UnpreparedRingIgnoresPushesAndCopiesNothing)

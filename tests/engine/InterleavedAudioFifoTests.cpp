@@ -6,7 +6,7 @@
 
 using sivorn::InterleavedAudioFifo;
 
-struct CapacityCase
+struct FifoCapacityCase
 {
     const char* name;
     double sampleRate;
@@ -16,7 +16,7 @@ struct CapacityCase
     int largestBlock; // frames accepted into an empty queue; one more is refused
 };
 
-class InterleavedFifoCapacity : public testing::TestWithParam<CapacityCase> {};
+class InterleavedFifoCapacity : public testing::TestWithParam<FifoCapacityCase> {};
 
 TEST_P (InterleavedFifoCapacity, TwoSecondsAndOneSlotKeptFree)
 {
@@ -38,10 +38,10 @@ TEST_P (InterleavedFifoCapacity, TwoSecondsAndOneSlotKeptFree)
 }
 
 INSTANTIATE_TEST_SUITE_P (Table, InterleavedFifoCapacity, testing::Values (
-    CapacityCase { "StereoAt48k", 48000.0, 2, 2, 192000, 95999 },
-    CapacityCase { "MonoAt48k", 48000.0, 1, 1, 96000, 95999 },
-    CapacityCase { "StereoAt192k", 192000.0, 2, 2, 768000, 383999 },
-    CapacityCase { "ThreeChannelsKeepTwo", 44100.0, 3, 2, 176400, 88199 }),
+    FifoCapacityCase { "StereoAt48k", 48000.0, 2, 2, 192000, 95999 },
+    FifoCapacityCase { "MonoAt48k", 48000.0, 1, 1, 96000, 95999 },
+    FifoCapacityCase { "StereoAt192k", 192000.0, 2, 2, 768000, 383999 },
+    FifoCapacityCase { "ThreeChannelsKeepTwo", 44100.0, 3, 2, 176400, 88199 }),
     [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
 
 TEST (InterleavedAudioFifo, BlockThatDoesNotFitIsRefusedWhole)
