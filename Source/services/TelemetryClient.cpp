@@ -138,9 +138,10 @@ CrashSendResult classifyCrashResponse (const HttpPostResponse& response)
 class TelemetryClient::SendJob final : public CancellablePostJob
 {
 public:
-    SendJob (TelemetryClient& client, const CrashInfo& crashToSend, const TelemetryConfig& configToUse, CompletionCallback callback)
+    SendJob (std::shared_ptr<std::atomic<bool>> clientAlive, const CrashInfo& crashToSend,
+             const TelemetryConfig& configToUse, CompletionCallback callback)
         : CancellablePostJob ("TelemetrySendJob"),
-          owner (client), crash (crashToSend), config (configToUse), onComplete (std::move (callback))
+          alive (std::move (clientAlive)), crash (crashToSend), config (configToUse), onComplete (std::move (callback))
     {
     }
 
@@ -148,17 +149,20 @@ public:
     {
         auto result = sendCrashReport (crash, config, post);
 
-        // A send cancelled by the client's destruction reports nothing.
-        if (! post.isCancelled())
-            owner.notifyCompletion (this, std::move (result));
+        // A send cancelled by the client's destruction reports nothing. One that finished just
+        // before the cancel is posted, and the alive flag drops it on the message thread.
+        if (onComplete && ! post.isCancelled())
+            juce::MessageManager::callAsync ([clientAlive = alive, callback = std::move (onComplete), result = std::move (result)]
+                                             {
+                                                 if (clientAlive->load())
+                                                     callback (result);
+                                             });
 
         return jobHasFinished;
     }
 
-    CompletionCallback takeCallback() { return std::move (onComplete); }
-
 private:
-    TelemetryClient& owner;
+    const std::shared_ptr<std::atomic<bool>> alive;
     const CrashInfo crash;
     const TelemetryConfig config;
     CompletionCallback onComplete;
@@ -168,37 +172,16 @@ TelemetryClient::TelemetryClient() = default;
 
 TelemetryClient::~TelemetryClient()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+    alive->store (false);
+
     // Queued sends are dropped; the running one is cancelled through its exit signal.
     pool.removeAllJobs (true, 2000);
 }
 
 void TelemetryClient::sendCrashAsync (const CrashInfo& crash, const TelemetryConfig& config, CompletionCallback onComplete)
 {
-    auto* job = new SendJob (*this, crash, config, std::move (onComplete));
-
-    {
-        const juce::ScopedLock sl (lock);
-        inFlightJobs.add (job);
-    }
-
-    pool.addJob (job, true);
-}
-
-void TelemetryClient::notifyCompletion (SendJob* job, CrashSendResult result)
-{
-    CompletionCallback callback;
-
-    {
-        const juce::ScopedLock sl (lock);
-        callback = job->takeCallback();
-        inFlightJobs.removeFirstMatchingValue (job);
-    }
-
-    if (callback)
-        juce::MessageManager::callAsync ([callback = std::move (callback), result = std::move (result)]
-                                         {
-                                             callback (result);
-                                         });
+    pool.addJob (new SendJob (alive, crash, config, std::move (onComplete)), true);
 }
 
 CrashSendResult TelemetryClient::sendCrashReport (const CrashInfo& crash, const TelemetryConfig& config, CancellablePost& post)

@@ -5,7 +5,9 @@
 
 #include <QuavrelBuildSettings.h>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 
 namespace sivorn
 {
@@ -30,8 +32,9 @@ struct TelemetryConfig
     Posts crash summaries as "$exception" events, one at a time on a worker thread of its
     own, with up to three attempts, and hands each result to the message thread.
 
-    Destroying the client drops the sends still queued and cancels the one in flight; no
-    callback runs for either.
+    Made and destroyed on the message thread. Destroying the client drops the sends still
+    queued and cancels the one in flight; no callback runs after the destruction, not even
+    one whose send had finished just before it.
 */
 class TelemetryClient
 {
@@ -52,12 +55,10 @@ public:
 private:
     class SendJob;
 
-    void notifyCompletion (SendJob* job, CrashSendResult result);
+    // Cleared first by the destructor, on the message thread, and read there by every posted
+    // result: a result posted just before the destruction never reaches its callback.
+    std::shared_ptr<std::atomic<bool>> alive { std::make_shared<std::atomic<bool>> (true) };
 
-    juce::CriticalSection lock;
-    juce::Array<SendJob*> inFlightJobs;
-
-    // Declared last so it is destroyed first: no job outlives the members it reaches.
     juce::ThreadPool pool { 1 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TelemetryClient)

@@ -309,3 +309,27 @@ TEST (TelemetryThreads, DestroyedInTheMiddleOfASlowSend)
     EXPECT_FALSE (awaitCompletion (slot, 300).has_value());
     EXPECT_EQ (server.getRequests().size(), 1u);
 }
+
+// A send that has finished, its result posted but not yet delivered, when the client goes:
+// the second request reaching the server shows the first job is done. Neither result arrives.
+TEST (TelemetryThreads, ResultPostedJustBeforeTheDestructionIsDropped)
+{
+    LoopbackHttpServer server;
+    server.script ({ HttpReply::respond (200) });
+    server.setFallback (HttpReply::respond (200, {}, 4000));
+
+    auto delivered = std::make_shared<int> (0);
+    auto callback = [delivered] (CrashSendResult) { ++*delivered; };
+
+    auto client = std::make_unique<TelemetryClient>();
+    client->sendCrashAsync (sampleCrash(), configFor (server), callback);
+    client->sendCrashAsync (sampleCrash(), configFor (server), callback);
+    ASSERT_TRUE (server.waitForRequests (2, 3000));
+
+    client.reset();
+
+    for (int waited = 0; waited < 300; waited += 10)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+    EXPECT_EQ (*delivered, 0);
+}
