@@ -1,6 +1,6 @@
 #include "ProjectModel.h"
 
-#include "JsonValues.h"
+#include "platform/JsonValues.h"
 
 #include <cmath>
 

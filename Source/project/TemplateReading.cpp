@@ -1,6 +1,6 @@
 #include "TemplateReading.h"
 
-#include "JsonValues.h"
+#include "platform/JsonValues.h"
 
 namespace sivorn
 {

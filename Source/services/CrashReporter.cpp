@@ -1,12 +1,11 @@
 #include "CrashReporter.h"
 
 #include "platform/DesktopLauncher.h"
+#include "platform/JsonValues.h"
 #include "platform/OutsideText.h"
 #include "platform/PlatformFiles.h"
 #include "platform/PlatformFolders.h"
 
-#include <cmath>
-#include <limits>
 #include <initializer_list>
 
 namespace sivorn
@@ -18,32 +17,11 @@ namespace
     constexpr int maxFrameTextChars = 80;
     constexpr int maxTitleChars = 120;
 
-    // The framework counts arrays as objects too.
-    bool isJsonObject (const juce::var& value)
-    {
-        return value.getDynamicObject() != nullptr;
-    }
-
     // The framework's text of a value, except that an object or array gives none: an
     // object's text would be a heap address, different on every run.
     juce::String textOf (const juce::var& value)
     {
         return value.isObject() ? juce::String() : value.toString();
-    }
-
-    int lineOf (const juce::var& value)
-    {
-        constexpr auto lowest = (double) std::numeric_limits<int>::min();
-        constexpr auto highest = (double) std::numeric_limits<int>::max();
-
-        // The framework's own conversion of an out-of-range number is undefined.
-        if (value.isDouble() || value.isInt64())
-        {
-            const auto number = (double) value;
-            return std::isfinite (number) ? (int) juce::jlimit (lowest, highest, number) : 0;
-        }
-
-        return (int) value;
     }
 
     bool hasProperty (const juce::var& object, const char* key)
@@ -62,10 +40,12 @@ namespace
 
     const juce::var* framesArrayOf (const juce::var& object)
     {
-        if (! isJsonObject (object))
+        auto* o = object.getDynamicObject();
+
+        if (o == nullptr)
             return nullptr;
 
-        const auto& frames = object.getDynamicObject()->getProperty ("frames");
+        const auto& frames = o->getProperty ("frames");
         return frames.isArray() ? &frames : nullptr;
     }
 
@@ -197,8 +177,8 @@ void parseFrames (CrashInfo& crash, const juce::var& frames)
 
             frame.file = truncateText (fileNameFromPath (file), maxFrameTextChars);
 
-            frame.line = hasProperty (element, "lineno") ? lineOf (element["lineno"])
-                       : hasProperty (element, "line")   ? lineOf (element["line"])
+            frame.line = hasProperty (element, "lineno") ? toInt32 (element["lineno"])
+                       : hasProperty (element, "line")   ? toInt32 (element["line"])
                                                          : 0;
 
             frame.inApp = hasProperty (element, "in_app") ? (bool) element["in_app"]

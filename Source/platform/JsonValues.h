@@ -15,12 +15,13 @@ inline bool isJsonObject (const juce::var& value) noexcept
 }
 
 /**
-    The value as a 32-bit integer, the way juce::var converts it, except that a double
-    outside the range saturates and NaN gives 0 (a plain cast of those is undefined).
+    The value as a 32-bit integer, the way juce::var converts it, except that a double or a
+    64-bit integer outside the range saturates and NaN gives 0 (the framework's own
+    conversion of those is undefined or wraps).
 */
 inline int toInt32 (const juce::var& value) noexcept
 {
-    if (! value.isDouble())
+    if (! value.isDouble() && ! value.isInt64())
         return (int) value;
 
     const auto d = (double) value;

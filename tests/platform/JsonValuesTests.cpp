@@ -1,0 +1,60 @@
+#include "platform/JsonValues.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace
+{
+    juce::var parsed (const char* json)
+    {
+        return juce::JSON::parse (juce::String (json));
+    }
+}
+
+struct Int32Case
+{
+    const char* name;
+    const char* json;   // an array holding the one value
+    int expected;
+};
+
+class JsonInt32 : public testing::TestWithParam<Int32Case> {};
+
+TEST_P (JsonInt32, SaturatesWhereTheFrameworkWouldWrapOrBeUndefined)
+{
+    EXPECT_EQ (sivorn::toInt32 (parsed (GetParam().json)[0]), GetParam().expected);
+}
+
+constexpr auto intMax = std::numeric_limits<int>::max();
+constexpr auto intMin = std::numeric_limits<int>::min();
+
+INSTANTIATE_TEST_SUITE_P (Table, JsonInt32, testing::Values (
+    Int32Case { "Int", "[42]", 42 },
+    Int32Case { "IntLimits", "[-2147483648]", intMin },
+    Int32Case { "DoubleTowardsZero", "[-2.9]", -2 },
+    Int32Case { "HugeDouble", "[1e300]", intMax },
+    Int32Case { "HugeNegativeDouble", "[-1e300]", intMin },
+    Int32Case { "OverflowToInfinity", "[1e999]", intMax },
+    Int32Case { "Int64AboveRange", "[4294967297]", intMax },
+    Int32Case { "Int64BelowRange", "[-9999999999]", intMin },
+    Int32Case { "Text", "[\"12\"]", 12 },
+    Int32Case { "Bool", "[true]", 1 },
+    Int32Case { "Null", "[null]", 0 }),
+    [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
+
+TEST (JsonInt32Double, NotANumberIsZero)
+{
+    EXPECT_EQ (sivorn::toInt32 (std::numeric_limits<double>::quiet_NaN()), 0);
+}
+
+TEST (JsonObject, OnlyADynamicObjectCounts)
+{
+    EXPECT_TRUE (sivorn::isJsonObject (parsed (R"({"a": 1})")));
+    EXPECT_TRUE (sivorn::isJsonObject (parsed ("{}")));
+
+    for (auto* json : { "[]", "[{}]", "\"text\"", "3", "null" })
+        EXPECT_FALSE (sivorn::isJsonObject (parsed (json))) << json;
+
+    EXPECT_FALSE (sivorn::isJsonObject (juce::var()));
+}
