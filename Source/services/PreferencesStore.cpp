@@ -1,5 +1,6 @@
 #include "PreferencesStore.h"
 
+#include "SettingsFileOptions.h"
 #include "platform/PlatformFolders.h"
 
 namespace sivorn
@@ -133,12 +134,7 @@ void PreferencesStore::loadPreferences()
 {
     const juce::ScopedLock sl (lock);
 
-    juce::PropertiesFile::Options options;
-    options.applicationName = platform::productName;
-    options.osxLibrarySubFolder = "Application Support";
-    options.millisecondsBeforeSaving = 50;
-
-    propertiesFile = std::make_unique<juce::PropertiesFile> (getPreferencesFile(), options);
+    propertiesFile = std::make_unique<juce::PropertiesFile> (getPreferencesFile(), makeSettingsFileOptions());
 
     const PreferencesSnapshot defaults;
     auto& file = *propertiesFile;

@@ -1,5 +1,6 @@
 #include "UserSettings.h"
 
+#include "SettingsFileOptions.h"
 #include "platform/PlatformFolders.h"
 
 namespace sivorn
@@ -30,14 +31,9 @@ UserSettings& UserSettings::instance()
 
 juce::PropertiesFile::Options UserSettings::makeUserSettingsOptions()
 {
-    juce::PropertiesFile::Options options;
-    options.applicationName = platform::productName;
-    options.filenameSuffix = "settings";
+    auto options = makeSettingsFileOptions();
     // A full path: JUCE alone would put a relative folder name straight under the home folder on Linux.
     options.folderName = platform::getFolder (platform::Folder::makerSettings).getFullPathName();
-    options.osxLibrarySubFolder = "Application Support";
-    options.millisecondsBeforeSaving = 50;
-    options.storageFormat = juce::PropertiesFile::storeAsXML;
     return options;
 }
 
