@@ -2,7 +2,9 @@
 
 #include "HttpPost.h"
 #include "PreferencesStore.h"
+#include "SettingsFileOptions.h"
 #include "platform/PlatformFolders.h"
+#include "platform/StandaloneSettings.h"
 
 #include <QuavrelBuildSettings.h>
 
@@ -58,6 +60,20 @@ namespace
     JUCE_IMPLEMENT_SINGLETON (UsageEventPoster)
 
     juce::String twoDigits (int value) { return juce::String (value).paddedLeft ('0', 2); }
+
+    juce::String readOrMakeDistinctId (juce::PropertySet& settings)
+    {
+        if (auto id = settings.getValue (distinctIdKey); id.isNotEmpty())
+            return id;
+
+        const auto newId = juce::Uuid().toString();
+        settings.setValue (distinctIdKey, newId);
+
+        if (auto* file = dynamic_cast<juce::PropertiesFile*> (&settings))
+            file->saveIfNeeded();
+
+        return newId;
+    }
 }
 
 juce::File getProductSettingsFile()
@@ -67,21 +83,16 @@ juce::File getProductSettingsFile()
 
 juce::String loadOrCreateDistinctId()
 {
-    juce::PropertiesFile::Options options;
-    options.applicationName = platform::productName;
-    options.filenameSuffix = "settings";
-    options.osxLibrarySubFolder = "Application Support";
-    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    return loadOrCreateDistinctId (platform::findStandaloneSettings());
+}
 
-    juce::PropertiesFile settings (getProductSettingsFile(), options);
+juce::String loadOrCreateDistinctId (juce::PropertySet* standaloneSettings)
+{
+    if (standaloneSettings != nullptr)
+        return readOrMakeDistinctId (*standaloneSettings);
 
-    if (auto id = settings.getValue (distinctIdKey); id.isNotEmpty())
-        return id;
-
-    const auto newId = juce::Uuid().toString();
-    settings.setValue (distinctIdKey, newId);
-    settings.saveIfNeeded();
-    return newId;
+    juce::PropertiesFile settings (getProductSettingsFile(), makeSettingsFileOptions());
+    return readOrMakeDistinctId (settings);
 }
 
 CaptureConfig makeCaptureConfig()

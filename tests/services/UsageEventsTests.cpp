@@ -228,6 +228,33 @@ TEST_F (UsageFixture, PersonIdIsMadeOnceAndKeptAsStored)
     EXPECT_TRUE (settings.loadFileAsString().contains ("windowX"));
 }
 
+// The stand-alone wrapper holds the same file in memory and writes it whole when it saves:
+// an id that went through its copy is still in the file after that save.
+TEST_F (UsageFixture, PersonIdSurvivesTheStandaloneWrappersOwnSave)
+{
+    const auto settings = sivorn::getProductSettingsFile();
+    juce::PropertiesFile::Options options;
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    juce::PropertiesFile wrapperCopy (settings, options);
+    wrapperCopy.setValue ("windowX", 40);
+    ASSERT_TRUE (wrapperCopy.saveIfNeeded());
+
+    const auto id = sivorn::loadOrCreateDistinctId (&wrapperCopy);
+    EXPECT_EQ (id.length(), 32);
+    EXPECT_TRUE (settings.loadFileAsString().contains (id));   // written at once
+    EXPECT_EQ (sivorn::loadOrCreateDistinctId (&wrapperCopy), id);
+
+    wrapperCopy.setValue ("windowY", 50);
+    ASSERT_TRUE (wrapperCopy.saveIfNeeded());
+
+    const auto saved = settings.loadFileAsString();
+    EXPECT_TRUE (saved.contains (id));
+    EXPECT_TRUE (saved.contains ("windowX"));
+
+    // No wrapper in a test: the file itself is read.
+    EXPECT_EQ (sivorn::loadOrCreateDistinctId(), id);
+}
+
 class UsageThreads : public UsageFixture {};
 
 TEST_F (UsageThreads, EventIsPostedOnceInTheBackground)

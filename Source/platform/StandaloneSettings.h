@@ -1,0 +1,16 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace sivorn::platform
+{
+
+/**
+    The stand-alone application's settings: the wrapper's copy of "Quavrel.settings", which
+    it keeps in memory and writes whole. Null in a plug-in host, in tests, and in the
+    stand-alone application before its window holds the plug-in (the processor's own
+    construction comes before; the editor's after). Message thread.
+*/
+juce::PropertySet* findStandaloneSettings();
+
+} // namespace sivorn::platform
