@@ -225,6 +225,9 @@ TEST (LevelMetricsThreads, ResetRequestedDuringPushes)
             for (const auto& f : history)
                 badCopies += std::abs (f.rms - 0.5f) < 1.0e-6f ? 0 : 1;
         }
+
+        // Room for frames between resets, however slow a sanitizer makes the pushing thread.
+        std::this_thread::sleep_for (std::chrono::microseconds (500));
     }
 
     stop = true;
