@@ -74,7 +74,8 @@ BENCHMARK (BM_PushAudio512)->Unit (benchmark::kMicrosecond)->Repetitions (5)->Re
 //==============================================================================
 // One analysis pass of 2048 stereo frames through the whole core, after a given history.
 // The history is given to the loudness meter directly (the rest of the core keeps no
-// history), as blocks at the analyser's 5 ms cadence with powers spread as music has them.
+// history), as 5 ms blocks with powers spread as music has them: over three times as many
+// blocks as the analyser's 16 ms analysis blocks bring in the same time.
 static void BM_CorePass2048 (benchmark::State& state)
 {
     const auto historySeconds = (double) state.range (0);

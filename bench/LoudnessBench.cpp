@@ -102,8 +102,8 @@ BENCHMARK (BM_LoudnessAndTruePeakBlock)->Unit (benchmark::kMicrosecond)->Repetit
 
 //==============================================================================
 // One integrated update (one new block, then the gated totals) after a given history.
-// The analyser wakes every 5 ms and measures what has arrived, so at 48 kHz a block is at
-// most 240 frames long with small host blocks: the longest history ten hours can bring.
+// The history is of 5 ms blocks, 200 a second: over three times what the analyser's
+// 16 ms analysis blocks (62.5 a second at 48 kHz) bring in the same time, as a margin.
 namespace
 {
     constexpr double blocksPerSecond = 1000.0 / 5.0;

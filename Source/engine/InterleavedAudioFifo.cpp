@@ -100,6 +100,15 @@ int InterleavedAudioFifo::pull (juce::AudioBuffer<float>& destination, int maxFr
     return frames;
 }
 
+bool InterleavedAudioFifo::pullExactly (juce::AudioBuffer<float>& destination, int frames) noexcept
+{
+    // Only this side takes frames away, so what waits now is still there for the pull.
+    if (frames <= 0 || ! isPrepared() || (int64_t) frames * numChannels > fifo.getNumReady())
+        return false;
+
+    return pull (destination, frames) == frames;
+}
+
 void InterleavedAudioFifo::discardWaiting() noexcept
 {
     // Whole blocks go in, so everything readable is whole frames.

@@ -28,6 +28,12 @@ public:
     /** Consumer side: de-interleaves up to maxFrames whole frames into the destination. */
     int pull (juce::AudioBuffer<float>& destination, int maxFrames) noexcept;
 
+    /**
+        Consumer side: de-interleaves exactly the given number of frames when at least that
+        many wait; otherwise takes nothing and returns false.
+    */
+    bool pullExactly (juce::AudioBuffer<float>& destination, int frames) noexcept;
+
     /** Consumer side: drops every waiting frame without touching the producer's position. */
     void discardWaiting() noexcept;
 

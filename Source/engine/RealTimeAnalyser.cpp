@@ -7,6 +7,12 @@
 namespace sivorn
 {
 
+int analysisBlockLength (double sampleRate) noexcept
+{
+    const auto framesPerInterval = juce::jmax (1.0, sampleRate) * RealTimeAnalyser::publishIntervalMs / 1000.0;
+    return juce::jlimit (1, RealTimeAnalyser::maxFramesPerAnalysis, juce::roundToInt (framesPerInterval));
+}
+
 RealTimeAnalyser::RealTimeAnalyser()
     : juce::Thread ("RealTimeAnalyser")
 {
@@ -33,6 +39,7 @@ void RealTimeAnalyser::prepare (double sampleRate, int maximumBlockSize, int num
     // Everything below starts afresh, which is all a pending reset asks for.
     resetRequested.store (false, std::memory_order_release);
 
+    analysisFrames = analysisBlockLength (sampleRate);
     fifo.prepare (sampleRate, numChannels);
     core.prepare (sampleRate, maxFramesPerAnalysis, numChannels);
     spectrumFifo.setSampleRate (sampleRate);
@@ -104,7 +111,9 @@ void RealTimeAnalyser::analyseWaiting()
     {
         carryOutRequestedReset();
 
-        if (fifo.pull (workBuffer, maxFramesPerAnalysis) <= 0)
+        // A shorter remainder waits: analysis blocks of one length keep the readings
+        // independent of the host's block size and of the thread's timing.
+        if (! fifo.pullExactly (workBuffer, analysisFrames))
             break;
 
         analyseBlock (workBuffer, bpm.load (std::memory_order_relaxed), true, true);
@@ -147,10 +156,10 @@ void RealTimeAnalyser::analyse (const juce::AudioBuffer<float>& block, double te
     if (channels <= 0 || n <= 0)
         return;
 
-    for (int start = 0; start < n; start += maxFramesPerAnalysis)
+    for (int start = 0; start < n; start += analysisFrames)
     {
         const juce::AudioBuffer<float> part (const_cast<float* const*> (block.getArrayOfReadPointers()), channels,
-                                             start, juce::jmin (maxFramesPerAnalysis, n - start));
+                                             start, juce::jmin (analysisFrames, n - start));
         analyseBlock (part, tempo, withSpectrum, withReadings);
     }
 

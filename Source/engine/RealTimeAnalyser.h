@@ -18,9 +18,11 @@ namespace sivorn
 
     The audio thread pushes every block into a lock-free interleaved FIFO. The analyser's
     thread wakes every 5 ms (or at once for a reset or stop), analyses everything waiting in
-    analysis blocks of at most 2048 frames, and publishes the newest readings with a pass
-    count, never more often than every 16 ms. Nothing is dropped as long as the thread keeps
-    up, which it does with a wide margin at every rate up to 192 kHz.
+    analysis blocks of one fixed length (analysisBlockLength), and publishes the newest
+    readings with a pass count, never more often than every 16 ms. Fewer frames than one
+    analysis block wait for the next wake-up, so the readings do not depend on the host's
+    block size or on when the thread happens to wake. Nothing is dropped as long as the
+    thread keeps up, which it does with a wide margin at every rate up to 192 kHz.
 */
 class RealTimeAnalyser : public juce::Thread
 {
@@ -49,8 +51,10 @@ public:
 
     /**
         Analyses a block on the caller's thread, for use while the analyser thread is not
-        running. Publishes as the thread does, at most every 16 ms; what is analysed in
-        between is published by the next call that may publish.
+        running. The block is cut into analysis blocks as the thread cuts the queue; a shorter
+        tail is analysed as a block of its own, so each call measures all it is given.
+        Publishes as the thread does, at most every 16 ms; what is analysed in between is
+        published by the next call that may publish.
     */
     void analyse (const juce::AudioBuffer<float>& block, double bpm, bool computeSpectrum, bool computeReadings);
 
@@ -58,6 +62,9 @@ public:
     uint64_t getPublishedFrameCount() const noexcept { return publishedFrames.load (std::memory_order_acquire); }
 
     int getNumChannels() const noexcept { return fifo.getNumChannels(); }
+
+    /** Frames per analysis block at the prepared rate. */
+    int getAnalysisBlockLength() const noexcept { return analysisFrames; }
 
     void run() override;
 
@@ -77,6 +84,7 @@ private:
     std::vector<float> monoScratch;
     std::vector<float> newestMagnitudes;
     double newestMagnitudesRate = 48000.0;
+    int analysisFrames = maxFramesPerAnalysis;
 
     std::atomic<double> bpm { 120.0 };
     std::atomic<bool> stopRequested { false };
@@ -93,5 +101,13 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RealTimeAnalyser)
 };
+
+/**
+    Frames in one analysis block at a sample rate: what arrives in one publishing interval
+    (16 ms), at most 2048. Everything the analysis decays, smooths or counts per block then
+    goes at the same pace whatever the host's block size, and at high rates several blocks
+    are analysed per interval, so no audio is left behind.
+*/
+int analysisBlockLength (double sampleRate) noexcept;
 
 } // namespace sivorn

@@ -70,7 +70,8 @@ TEST (InterleavedAudioFifo, BlockThatDoesNotFitIsRefusedWhole)
 }
 
 // Pushes and pulls of awkward sizes around a tiny queue: every frame arrives once, in order,
-// with its two channels together, however the wrap falls.
+// with its two channels together, however the wrap falls; an exact pull takes all it asks
+// for or nothing.
 TEST (InterleavedAudioFifo, FramesStayWholeAndInOrderAcrossTheWrap)
 {
     InterleavedAudioFifo fifo;
@@ -99,7 +100,19 @@ TEST (InterleavedAudioFifo, FramesStayWholeAndInOrderAcrossTheWrap)
         else
             ++refused;
 
-        const auto frames = fifo.pull (out, 1 + random.nextInt (7));
+        // Every other round takes exactly a number of frames, or nothing when fewer wait.
+        const auto wanted = 1 + random.nextInt (7);
+        const auto waiting = fifo.getNumFramesWaiting();
+        auto frames = 0;
+
+        if (round % 2 == 0)
+            frames = fifo.pull (out, wanted);
+        else if (fifo.pullExactly (out, wanted))
+            frames = wanted;
+
+        const auto expected = round % 2 == 0 ? juce::jmin (wanted, waiting) : (waiting >= wanted ? wanted : 0);
+        EXPECT_EQ (frames, expected) << "round " << round;
+        EXPECT_TRUE (frames == 0 || out.getNumSamples() == frames);
 
         for (int f = 0; f < frames; ++f, ++nextExpected)
             mismatches += (out.getSample (0, f) != (float) nextExpected || out.getSample (1, f) != -(float) nextExpected - 0.5f);

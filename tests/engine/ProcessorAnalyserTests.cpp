@@ -38,6 +38,13 @@ namespace
         audio.join();
     }
 
+    /** The frames of the given number of host blocks that fill whole analysis blocks. */
+    uint64_t wholeAnalysisBlocks (const sivorn::RealTimeAnalyser& analyser, int hostBlocks)
+    {
+        const auto n = (uint64_t) analyser.getAnalysisBlockLength();
+        return (uint64_t) hostBlocks * blockSize / n * n;
+    }
+
     struct Popped
     {
         size_t count = 0;
@@ -85,7 +92,7 @@ TEST (ProcessorAnalyserThreads, SnapshotsCarryTheAnalysersPassCountAndReadings)
     playSine (host, 0, 60, 0.5f);
 
     const auto& analyser = processor.getAnalyser();
-    ASSERT_TRUE (waitFor ([&] { return analyser.getPublishedFrameCount() == 60u * blockSize; }, 1000));
+    ASSERT_TRUE (waitFor ([&] { return analyser.getPublishedFrameCount() == wholeAnalysisBlocks (analyser, 60); }, 1000));
     playSine (host, 60, 1, 0.5f);
 
     const auto snapshots = popAll (processor);
@@ -118,7 +125,7 @@ TEST_P (ProcessorChannelsAnalyserThreads, BlocksReadAsTheSameSignalOnBothChannel
     playSine (host, 0, 50, 0.3f);
 
     const auto& analyser = processor.getAnalyser();
-    ASSERT_TRUE (waitFor ([&] { return analyser.getPublishedFrameCount() == 50u * blockSize; }, 1000));
+    ASSERT_TRUE (waitFor ([&] { return analyser.getPublishedFrameCount() == wholeAnalysisBlocks (analyser, 50); }, 1000));
 
     const auto r = analyser.getResults().loadReadouts();
     EXPECT_NEAR (r.momentaryLufs, sineLoudnessOnTwoChannels (0.3f), 0.05f);

@@ -1,3 +1,5 @@
+#include "engine/InterleavedAudioFifo.h"
+#include "engine/MeterAnalysisCore.h"
 #include "engine/RealTimeAnalyser.h"
 #include "support/TestSignals.h"
 #include "support/Waiting.h"
@@ -10,6 +12,7 @@
 #include <vector>
 
 using quavrel::test::waitFor;
+using sivorn::MeterReadouts;
 using sivorn::RealTimeAnalyser;
 using Clock = std::chrono::steady_clock;
 
@@ -88,7 +91,140 @@ namespace
         std::atomic<bool> stop { false };
         std::thread thread;
     };
+
+    constexpr double burstRate = 48000.0;
+
+    /** 0.3 s of a -0.9 dB sine on both channels, then a second of quiet noise. */
+    juce::AudioBuffer<float> burstThenQuietNoise()
+    {
+        const auto burstFrames = juce::roundToInt (0.3 * burstRate);
+        juce::AudioBuffer<float> programme (2, burstFrames + (int) burstRate);
+        juce::Random random (5);
+        quavrel::test::fillNoise (programme, random, 0.01f);
+
+        juce::AudioBuffer<float> burst (programme.getArrayOfWritePointers(), 2, burstFrames);
+        quavrel::test::fillSine (burst, 997.0, burstRate, 0, juce::Decibels::decibelsToGain (-0.9f));
+        return programme;
+    }
+
+    /** The readings of the analysis blocks a stream of the given length holds. */
+    MeterReadouts readingsOfWholeAnalysisBlocks (const juce::AudioBuffer<float>& programme, int frames)
+    {
+        const auto n = sivorn::analysisBlockLength (burstRate);
+        sivorn::MeterAnalysisCore core;
+        core.prepare (burstRate, RealTimeAnalyser::maxFramesPerAnalysis, 2);
+        MeterReadouts last;
+
+        for (int start = 0; start + n <= frames; start += n)
+            last = core.analyse (juce::AudioBuffer<float> (const_cast<float* const*> (programme.getArrayOfReadPointers()), 2, start, n), 120.0);
+
+        return last;
+    }
+
+    void expectSameReadings (const MeterReadouts& a, const MeterReadouts& e)
+    {
+        EXPECT_NEAR (a.truePeakDb, e.truePeakDb, 0.01f);
+        EXPECT_NEAR (a.integratedLufs, e.integratedLufs, 0.01f);
+        EXPECT_NEAR (a.momentaryLufs, e.momentaryLufs, 0.01f);
+        EXPECT_NEAR (a.correlation, e.correlation, 1.0e-4f);
+        EXPECT_NEAR (a.widthDb, e.widthDb, 0.01f);
+        EXPECT_NEAR (a.transientRate, e.transientRate, 1.0e-3f);
+    }
 }
+
+//==============================================================================
+struct BlockLengthCase
+{
+    const char* name;
+    double sampleRate;
+    int expectedFrames;
+};
+
+class AnalysisBlockLength : public testing::TestWithParam<BlockLengthCase> {};
+
+// What arrives in 16 ms, at most 2048 frames: about 62 analysis blocks a second up to 128 kHz.
+TEST_P (AnalysisBlockLength, IsWhatArrivesIn16MillisecondsAtMost2048)
+{
+    const auto& c = GetParam();
+    EXPECT_EQ (sivorn::analysisBlockLength (c.sampleRate), c.expectedFrames);
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, AnalysisBlockLength, testing::Values (
+    BlockLengthCase { "At8kHz", 8000.0, 128 },
+    BlockLengthCase { "At44k1Hz", 44100.0, 706 },
+    BlockLengthCase { "At48kHz", 48000.0, 768 },
+    BlockLengthCase { "At96kHz", 96000.0, 1536 },
+    BlockLengthCase { "At192kHz", 192000.0, 2048 },
+    BlockLengthCase { "NoRate", 0.0, 1 }),
+    [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
+
+struct HostFeedCase
+{
+    const char* name;
+    int hostBlock;
+    double wakeIntervalMs;
+};
+
+class AnalysisBlocksFromHost : public testing::TestWithParam<HostFeedCase> {};
+
+// The analyser's rules (its block length, and pulling only whole blocks of it) applied at
+// each wake-up to whatever a host has pushed: the readings, among them the true-peak hold
+// that decays once per block, are the same whatever the host's block size and however
+// the wake-ups fall, and a second of audio adds about 62 blocks to the loudness history.
+TEST_P (AnalysisBlocksFromHost, ReadingsDoNotDependOnHostBlocksOrWakeUps)
+{
+    const auto& c = GetParam();
+    const auto programme = burstThenQuietNoise();
+    const auto total = programme.getNumSamples();
+    const auto n = sivorn::analysisBlockLength (burstRate);
+
+    sivorn::InterleavedAudioFifo fifo;
+    fifo.prepare (burstRate, 2);
+    sivorn::MeterAnalysisCore core;
+    core.prepare (burstRate, RealTimeAnalyser::maxFramesPerAnalysis, 2);
+    juce::AudioBuffer<float> work (2, RealTimeAnalyser::maxFramesPerAnalysis);
+    MeterReadouts last;
+    int analysisBlocks = 0;
+
+    const auto wakeUp = [&]
+    {
+        while (fifo.pullExactly (work, n))
+        {
+            ASSERT_EQ (work.getNumSamples(), n);
+            last = core.analyse (work, 120.0);
+            ++analysisBlocks;
+        }
+    };
+
+    const auto wakeFrames = c.wakeIntervalMs * burstRate / 1000.0;
+    auto nextWake = wakeFrames;
+
+    for (int start = 0; start < total; start += c.hostBlock)
+    {
+        const auto length = juce::jmin (c.hostBlock, total - start);
+        const float* channels[] = { programme.getReadPointer (0, start), programme.getReadPointer (1, start) };
+        ASSERT_TRUE (fifo.push (channels, 2, length));
+
+        for (; nextWake <= start + length; nextWake += wakeFrames)
+            wakeUp();
+    }
+
+    wakeUp();
+
+    EXPECT_EQ (analysisBlocks, total / n);
+    EXPECT_EQ (fifo.getNumFramesWaiting(), total % n);
+    expectSameReadings (last, readingsOfWholeAnalysisBlocks (programme, total));
+
+    // The hold decays about 0.0435 dB per block for the 62 blocks after the burst's last one.
+    EXPECT_NEAR (last.truePeakDb, -0.9f + 62.0f * 20.0f * std::log10 (0.995f), 0.15f);
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, AnalysisBlocksFromHost, testing::Values (
+    HostFeedCase { "HostBlocks32", 32, 5.0 },
+    HostFeedCase { "HostBlocks512", 512, 5.0 },
+    HostFeedCase { "HostBlocks2048", 2048, 5.0 },
+    HostFeedCase { "HostBlocks441WakingIrregularly", 441, 7.3 }),
+    [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
 
 TEST (RealTimeAnalyserThreads, ReadingsStartAtTheirInitialValuesAndEmptyPushesStoreNothing)
 {
@@ -109,18 +245,20 @@ TEST (RealTimeAnalyserThreads, ReadingsStartAtTheirInitialValuesAndEmptyPushesSt
     EXPECT_EQ (analyser.getPublishedFrameCount(), 0u);
 }
 
-// A wake-up analyses everything waiting, not one block of 2048 frames.
+// A wake-up analyses every whole analysis block waiting, not one block of 2048 frames;
+// the remainder waits for more.
 TEST (RealTimeAnalyserThreads, EverythingWaitingIsAnalysedAtTheNextWakeUp)
 {
     RealTimeAnalyser analyser;
     analyser.prepare (48000.0, 512, 2);
+    const auto n = (uint64_t) analyser.getAnalysisBlockLength();
 
     juce::AudioBuffer<float> block (2, 30000);
     quavrel::test::fillSine (block, 1000.0, 48000.0, 0, 0.5f);
     ASSERT_TRUE (analyser.pushAudio (block.getArrayOfReadPointers(), 2, 30000, 120.0));
 
     // At one block of 2048 frames per 16 ms this would take a quarter of a second.
-    EXPECT_TRUE (waitFor ([&] { return analyser.getPublishedFrameCount() == 30000; }, 200));
+    EXPECT_TRUE (waitFor ([&] { return analyser.getPublishedFrameCount() == 30000 / n * n; }, 200));
     EXPECT_LE (analyser.getResults().sequence.load(), 12u);
     EXPECT_NEAR (analyser.getResults().truePeakDb.load(), -6.02f, 0.1f);
 }
@@ -183,7 +321,9 @@ TEST_P (RealTimeAnalyserPaceThreads, KeepsUpAndPublishesWithin50Milliseconds)
     EXPECT_EQ (producer.refused.load(), 0);
     RecordProperty ("worstLagMs", std::to_string (worstLagMs));
     EXPECT_EQ (late, 0) << "worst lag " << worstLagMs << " ms over " << samples.size() << " looks";
-    EXPECT_TRUE (waitFor ([&] { return analyser.getPublishedFrameCount() == (uint64_t) producer.numBlocks * (uint64_t) c.blockSize; }, 500));
+    const auto n = (uint64_t) analyser.getAnalysisBlockLength();
+    const auto wholeBlocks = (uint64_t) producer.numBlocks * (uint64_t) c.blockSize / n * n;
+    EXPECT_TRUE (waitFor ([&] { return analyser.getPublishedFrameCount() == wholeBlocks; }, 500));
 
     // Never more than one publication every 16 ms.
     const auto passes = analyser.getResults().sequence.load();
@@ -198,6 +338,31 @@ INSTANTIATE_TEST_SUITE_P (Table, RealTimeAnalyserPaceThreads, testing::Values (
     PaceCase { "At96kHz", 96000.0, 512 },
     PaceCase { "At192kHz", 192000.0, 1024 }),
     [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
+
+// The thread cuts the queue as the rules above do: small host blocks at the pace of real
+// time, met by wake-ups wherever they fall, read as the stream's whole analysis blocks.
+TEST (RealTimeAnalyserThreads, ReadingsOfSmallHostBlocksAreThoseOfWholeAnalysisBlocks)
+{
+    const auto programme = burstThenQuietNoise();
+    RealTimeAnalyser analyser;
+    analyser.prepare (burstRate, 32, 2);
+
+    PacedProducer producer (analyser, burstRate, 32, programme.getNumSamples() / burstRate,
+                            [&] (juce::AudioBuffer<float>& b, int64_t first)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            b.copyFrom (ch, 0, programme, ch, (int) first, b.getNumSamples());
+    });
+
+    producer.start();
+    producer.join();
+
+    const auto total = producer.numBlocks * producer.blockSize;
+    const auto n = analyser.getAnalysisBlockLength();
+    ASSERT_EQ (producer.refused.load(), 0);
+    ASSERT_TRUE (waitFor ([&] { return analyser.getPublishedFrameCount() == (uint64_t) (total / n * n); }, 1000));
+    expectSameReadings (analyser.getResults().loadReadouts(), readingsOfWholeAnalysisBlocks (programme, total));
+}
 
 // Resets arrive from another thread while blocks are pushed. After the last one the
 // readings describe only what came after it: nothing from before is left in the queue
