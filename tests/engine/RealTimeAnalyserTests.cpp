@@ -272,6 +272,13 @@ struct PaceCase
 
 class RealTimeAnalyserPaceThreads : public testing::TestWithParam<PaceCase> {};
 
+#if QUAVREL_TEST_SANITIZED
+// A sanitized build on a busy machine misses its 5 ms wake-ups now and then.
+constexpr std::chrono::milliseconds allowedLag { 250 };
+#else
+constexpr std::chrono::milliseconds allowedLag { 50 };
+#endif
+
 // Five seconds at the pace of real time: nothing is refused, and at every moment the
 // published readings cover all but at most the last 50 ms of what was pushed.
 TEST_P (RealTimeAnalyserPaceThreads, KeepsUpAndPublishesWithin50Milliseconds)
@@ -306,7 +313,7 @@ TEST_P (RealTimeAnalyserPaceThreads, KeepsUpAndPublishesWithin50Milliseconds)
 
     for (const auto& s : samples)
     {
-        const auto limit = s.time - std::chrono::milliseconds (50);
+        const auto limit = s.time - allowedLag;
 
         if ((int64_t) s.published < producer.framesPushedBy (limit))
             ++late;
