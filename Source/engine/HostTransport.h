@@ -1,10 +1,9 @@
 #pragma once
 
 #include "MeterSnapshot.h"
+#include "platform/Finite.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
-
-#include <cmath>
 
 namespace sivorn
 {
@@ -33,7 +32,7 @@ TransportSnapshot makeTransportSnapshot (const juce::AudioPlayHead::PositionInfo
 inline double secondsToBeats (double seconds, double bpm) noexcept
 {
     const auto beats = bpm > 0.0 ? seconds * bpm / 60.0 : 0.0;
-    return std::isfinite (beats) ? beats : 0.0;
+    return finiteOr (beats, 0.0);
 }
 
 } // namespace sivorn

@@ -1,5 +1,7 @@
 #include "LoudnessMeter.h"
 
+#include "platform/Finite.h"
+
 #include <cmath>
 
 namespace sivorn
@@ -143,12 +145,10 @@ void LoudnessMeter::processBlock (const juce::AudioBuffer<float>& block)
 
     for (int c = 0; c < numChannels; ++c)
     {
-        const auto* source = block.getReadPointer (juce::jmin (c, inputChannels - 1));
         auto* weighted = weightedBuffer.getWritePointer (c);
 
         // A sample that is not finite is measured as silence before it reaches a filter.
-        for (int i = 0; i < n; ++i)
-            weighted[i] = std::isfinite (source[i]) ? (double) source[i] : 0.0;
+        copyFiniteOrZero (block.getReadPointer (juce::jmin (c, inputChannels - 1)), weighted, n);
 
         juce::dsp::AudioBlock<double> channelBlock (&weighted, 1, (size_t) n);
         juce::dsp::ProcessContextReplacing<double> context (channelBlock);

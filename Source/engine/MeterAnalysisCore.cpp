@@ -1,17 +1,11 @@
 #include "MeterAnalysisCore.h"
 
+#include "platform/Finite.h"
+
 #include <cmath>
 
 namespace sivorn
 {
-
-namespace
-{
-    float finiteOr (float value, float fallback) noexcept
-    {
-        return std::isfinite (value) ? value : fallback;
-    }
-}
 
 void MeterAnalysisCore::prepare (double newSampleRate, int newMaxBlockSize, int newNumChannels)
 {
@@ -98,7 +92,7 @@ MeterReadouts MeterAnalysisCore::analyse (const juce::AudioBuffer<float>& block,
 
     const auto slowDb = juce::Decibels::gainToDecibels (juce::jmax (rmsSlow, 1.0e-6f), -100.0f);
     readouts.crestDb = juce::jmin (tp - slowDb, 300.0f);
-    readouts.correlation = std::isfinite (correlation) ? juce::jlimit (-1.0f, 1.0f, correlation) : 0.0f;
+    readouts.correlation = juce::jlimit (-1.0f, 1.0f, finiteOr (correlation, 0.0f));
     readouts.widthDb = finiteOr (widthDb, -60.0f);
     readouts.lowBandPower = finiteOr (lowBandPower, 0.0f);
     readouts.transientRate = finiteOr (transientRate, 0.0f);
@@ -125,11 +119,7 @@ void MeterAnalysisCore::measurableCopy (const juce::AudioBuffer<float>& block, i
 
     for (int c = 0; c < 2; ++c)
     {
-        const auto* source = block.getReadPointer (juce::jmin (c, m - 1));
-        auto* destination = measurable.getWritePointer (c);
-
-        for (int i = 0; i < n; ++i)
-            destination[i] = std::isfinite (source[i]) ? source[i] : 0.0f;
+        copyFiniteOrZero (block.getReadPointer (juce::jmin (c, m - 1)), measurable.getWritePointer (c), n);
     }
 }
 
@@ -140,18 +130,10 @@ void MeterAnalysisCore::filterInto (Filter& filter, const float* input, float* o
     juce::dsp::AudioBlock<float> channelBlock (&output, 1, (size_t) n);
     filter.process (juce::dsp::ProcessContextReplacing<float> (channelBlock));
 
-    float probe = 0.0f; // x * 0 is NaN exactly for infinities and NaN
-
-    for (int i = 0; i < n; ++i)
-        probe += output[i] * 0.0f;
-
-    if (probe != 0.0f)
+    if (! areAllFinite (output, (size_t) n))
     {
         filter.reset();
-
-        for (int i = 0; i < n; ++i)
-            if (! std::isfinite (output[i]))
-                output[i] = 0.0f;
+        copyFiniteOrZero (output, output, n);
     }
 }
 
@@ -177,7 +159,7 @@ void MeterAnalysisCore::updateRms (int n)
         for (int i = 0; i < n; ++i)
         {
             const auto square = data[i] * data[i];
-            sum += std::isfinite (square) ? (double) square : 0.0;
+            sum += (double) finiteOrZero (square);
         }
     }
 
@@ -239,7 +221,7 @@ void MeterAnalysisCore::updateTransients (int n)
 
     for (int i = 0; i < n; ++i)
     {
-        const auto b = std::isfinite (summed[i]) ? std::abs (summed[i]) : 0.0f;
+        const auto b = std::abs (finiteOrZero (summed[i]));
         transientEnvelope = finiteOr (0.9f * transientEnvelope + 0.1f * b, 0.0f);
 
         if (! transientArmed && transientEnvelope >= 0.08f)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <cmath>
+#include "platform/Finite.h"
 
 namespace sivorn
 {
@@ -14,10 +14,7 @@ inline float monoSampleAt (const float* const* channels, int numChannels, int in
     double sum = 0.0;
 
     for (int c = 0; c < numChannels; ++c)
-    {
-        const auto sample = channels[c][index];
-        sum += std::isfinite (sample) ? (double) sample : 0.0;
-    }
+        sum += (double) finiteOrZero (channels[c][index]);
 
     return (float) (sum / (double) numChannels);
 }

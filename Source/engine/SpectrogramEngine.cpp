@@ -1,5 +1,6 @@
 #include "SpectrogramEngine.h"
-#include "WaveformFrames.h"
+
+#include "platform/Finite.h"
 
 #include <cstring>
 
@@ -312,11 +313,7 @@ void SpectrogramEngine::appendToWindow (const float* source, int count) noexcept
         windowFill -= excess;
     }
 
-    auto* destination = windowBuffer.data() + windowFill;
-
-    for (int i = 0; i < count; ++i)
-        destination[i] = finiteOrZero (source[i]);
-
+    copyFiniteOrZero (source, windowBuffer.data() + windowFill, count);
     windowFill += count;
 }
 

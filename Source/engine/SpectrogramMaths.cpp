@@ -1,5 +1,7 @@
 #include "SpectrogramMaths.h"
 
+#include "platform/Finite.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cmath>
@@ -105,15 +107,11 @@ void smoothSpectrogramMagnitudes (const float* transform, int fftSize, float smo
     {
         const auto re = transform[2 * k];
         const auto im = transform[2 * k + 1];
-        auto m = std::sqrt (re * re + im * im) * scale;
-
-        if (! std::isfinite (m))
-            m = 0.0f;
-
+        const auto m = finiteOrZero (std::sqrt (re * re + im * im) * scale);
         magnitudes[k] = m;
 
         const auto next = smoothing >= 1.0f ? m : smoothing * m + keep * smoothed[k];
-        smoothed[k] = std::isfinite (next) ? next : m;
+        smoothed[k] = finiteOr (next, m);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "StereoSampleRing.h"
-#include "WaveformFrames.h"
+
+#include "platform/Finite.h"
 
 #include <cstring>
 

@@ -1,5 +1,7 @@
 #include "TruePeakMeter.h"
 
+#include "platform/Finite.h"
+
 #include <cmath>
 
 namespace sivorn
@@ -11,22 +13,16 @@ namespace
     float peakOf (const float* data, size_t n, bool& allFinite) noexcept
     {
         float peak = 0.0f;
-        float probe = 0.0f; // x * 0 is NaN exactly for infinities and NaN
+        NonFiniteProbe probe;
 
         for (size_t i = 0; i < n; ++i)
         {
             peak = juce::jmax (peak, std::abs (data[i]));
-            probe += data[i] * 0.0f;
+            probe.add (data[i]);
         }
 
-        allFinite = allFinite && probe == 0.0f;
-        return std::isfinite (peak) ? peak : 0.0f;
-    }
-
-    void copyMeasurable (const float* source, float* destination, int n) noexcept
-    {
-        for (int i = 0; i < n; ++i)
-            destination[i] = std::isfinite (source[i]) ? source[i] : 0.0f;
+        allFinite = allFinite && probe.sawOnlyFinite();
+        return finiteOrZero (peak);
     }
 }
 
@@ -86,7 +82,7 @@ void TruePeakMeter::process (const juce::AudioBuffer<float>& block)
         chunkBuffer.setSize (numChannels, length, false, false, true);
 
         for (int j = 0; j < numChannels; ++j)
-            copyMeasurable (block.getReadPointer (juce::jmin (j, m - 1), start), chunkBuffer.getWritePointer (j), length);
+            copyFiniteOrZero (block.getReadPointer (juce::jmin (j, m - 1), start), chunkBuffer.getWritePointer (j), length);
 
         const auto oversampledBlock = oversampler->processSamplesUp (juce::dsp::AudioBlock<const float> (chunkBuffer));
         bool allFinite = true;

@@ -1,5 +1,7 @@
 #include "WaveformFrames.h"
 
+#include "platform/Finite.h"
+
 namespace sivorn
 {
 

@@ -2,17 +2,10 @@
 
 #include "BandFilter.h"
 
-#include <cmath>
 #include <cstdint>
 
 namespace sivorn
 {
-
-/** A sample that is not finite is measured as 0. */
-inline float finiteOrZero (float sample) noexcept
-{
-    return std::isfinite (sample) ? sample : 0.0f;
-}
 
 /** One block's peaks, for the waveform panel. */
 struct PeakFrame

@@ -1,8 +1,7 @@
 #include "ProjectModel.h"
 
+#include "platform/Finite.h"
 #include "platform/JsonValues.h"
-
-#include <cmath>
 
 namespace sivorn
 {
@@ -20,12 +19,6 @@ namespace
     const juce::Identifier noteProperty ("note");
 
     constexpr double defaultBpm = 120.0;
-
-    // jlimit lets NaN through, so a tempo or bar that is not finite falls back first.
-    double finiteOr (double value, double fallback) noexcept
-    {
-        return std::isfinite (value) ? value : fallback;
-    }
 
     double numberOr (const juce::var& value, double fallback)
     {
