@@ -1,21 +1,22 @@
 #include "SpectrogramEngine.h"
+#include "PackedFloats.h"
 
 #include "platform/Finite.h"
-
-#include <cstring>
 
 namespace sivorn
 {
 
 namespace
 {
+    uint64_t packRange (SpectrogramDbRange range) noexcept
+    {
+        return packFloats (range.floorDb, range.ceilingDb);
+    }
+
     SpectrogramDbRange unpackRange (uint64_t word) noexcept
     {
-        const auto floorBits = (uint32_t) word;
-        const auto ceilingBits = (uint32_t) (word >> 32);
         SpectrogramDbRange range {};
-        std::memcpy (&range.floorDb, &floorBits, sizeof (floorBits));
-        std::memcpy (&range.ceilingDb, &ceilingBits, sizeof (ceilingBits));
+        unpackFloats (word, range.floorDb, range.ceilingDb);
         return range;
     }
 
@@ -23,14 +24,6 @@ namespace
     constexpr int shortestIdleWaitMs = 4;
     constexpr int longestIdleWaitMs = 20;
     constexpr int disabledWaitMs = 10;
-}
-
-uint64_t SpectrogramEngine::packRange (SpectrogramDbRange range) noexcept
-{
-    uint32_t floorBits, ceilingBits;
-    std::memcpy (&floorBits, &range.floorDb, sizeof (floorBits));
-    std::memcpy (&ceilingBits, &range.ceilingDb, sizeof (ceilingBits));
-    return (uint64_t) floorBits | ((uint64_t) ceilingBits << 32);
 }
 
 SpectrogramEngine::SpectrogramEngine (SpectrogramColumnFifo* fifo, int requestedRows, const SpectrogramSettings& settings)

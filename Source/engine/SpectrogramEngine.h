@@ -88,8 +88,6 @@ private:
     void emitColumn() noexcept;
     int idleWaitMilliseconds() const noexcept;
 
-    static uint64_t packRange (SpectrogramDbRange range) noexcept;
-
     //==============================================================================
     SpectrogramColumnFifo* const columnFifo;
     const int fftOrder;

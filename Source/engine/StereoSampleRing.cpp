@@ -1,8 +1,7 @@
 #include "StereoSampleRing.h"
+#include "PackedFloats.h"
 
 #include "platform/Finite.h"
-
-#include <cstring>
 
 namespace sivorn
 {
@@ -11,21 +10,10 @@ namespace
 {
     constexpr int32_t frameMask = StereoSampleRing::numFrames - 1;
 
-    uint64_t pack (float left, float right) noexcept
-    {
-        uint32_t l, r;
-        std::memcpy (&l, &left, sizeof (l));
-        std::memcpy (&r, &right, sizeof (r));
-        return (uint64_t) l | ((uint64_t) r << 32);
-    }
-
     StereoFrame unpack (uint64_t word) noexcept
     {
-        const auto l = (uint32_t) word;
-        const auto r = (uint32_t) (word >> 32);
         StereoFrame frame;
-        std::memcpy (&frame.left, &l, sizeof (l));
-        std::memcpy (&frame.right, &r, sizeof (r));
+        unpackFloats (word, frame.left, frame.right);
         return frame;
     }
 }
@@ -46,7 +34,7 @@ void StereoSampleRing::write (const float* left, const float* right, int numSamp
 
     for (int i = 0; i < numSamples; i += step)
     {
-        frames[(size_t) w].store (pack (finiteOrZero (left[i]), finiteOrZero (right[i])), std::memory_order_relaxed);
+        frames[(size_t) w].store (packFloats (finiteOrZero (left[i]), finiteOrZero (right[i])), std::memory_order_relaxed);
         w = (w + 1) & frameMask;
     }
 
