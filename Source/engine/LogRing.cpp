@@ -19,19 +19,6 @@ namespace
         destination[n] = '\0';
         return n;
     }
-
-    size_t appendText (char* destination, const char* source, size_t maxLength) noexcept
-    {
-        size_t n = 0;
-
-        while (n < maxLength && source[n] != '\0')
-        {
-            destination[n] = source[n];
-            ++n;
-        }
-
-        return n;
-    }
 }
 
 LogRing::LogRing() noexcept
@@ -102,12 +89,13 @@ uint64_t LogRing::getNumWaiting() const noexcept
 
 size_t formatLogLine (const LogEntry& entry, char* destination) noexcept
 {
+    // Each terminator copyCut writes lands where the next character goes, inside maxLineLength.
     size_t n = 0;
     destination[n++] = '[';
-    n += appendText (destination + n, entry.category, LogEntry::maxCategoryLength);
+    n += copyCut (destination + n, entry.category, LogEntry::maxCategoryLength);
     destination[n++] = ']';
     destination[n++] = ' ';
-    n += appendText (destination + n, entry.message, LogEntry::maxMessageLength);
+    n += copyCut (destination + n, entry.message, LogEntry::maxMessageLength);
     destination[n++] = '\n';
     return n;
 }
