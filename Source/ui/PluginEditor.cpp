@@ -192,13 +192,11 @@ void SivornAudioProcessorEditor::timerCallback()
         // scopeHistory.pull (snapshot.sampleRate);
     }
 
-    const auto sequence = audioProcessor.getTransportSequence();
+    sivorn::TransportSnapshot transport;
+    audioProcessor.getTransportSnapshot (transport);
 
-    if (sequence != lastTransportSequence)
+    if (transport.sequence != lastTransport.sequence)
     {
-        sivorn::TransportSnapshot transport;
-        audioProcessor.getTransportSnapshot (transport);
-        lastTransportSequence = sequence;
         lastTransport = transport;
 
         sivorn::MeterSnapshot fromTransport;

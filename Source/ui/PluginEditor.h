@@ -76,7 +76,6 @@ private:
     // templateLibrary, templateNames, templateIds: the song-structure template list.
     // adviceNotes: the last notes from the advice engine.
     std::optional<sivorn::MeterSnapshot> lastSnapshot;
-    uint64_t lastTransportSequence = 0;
     sivorn::TransportSnapshot lastTransport;
     // preferences: PreferencesStore.
     // crashReporter, pendingCrash, crashPrompt: the crash-report flow.

@@ -6,6 +6,13 @@ namespace sivorn
 namespace
 {
     const char* const preferredSansName = "Futura";
+
+    // Listing every system font is slow, and its answer holds for the whole process.
+    bool isPreferredSansInstalled()
+    {
+        static const bool installed = juce::Font::findAllTypefaceNames().contains (preferredSansName, true);
+        return installed;
+    }
 }
 
 SivornLookAndFeel::SivornLookAndFeel()
@@ -24,7 +31,7 @@ SivornLookAndFeel::SivornLookAndFeel()
 
     // On Linux a typeface name with no installed face gives a typeface without glyphs:
     // every text would vanish, so the name is only used when the machine has it.
-    preferredSansInstalled = juce::Font::findAllTypefaceNames().contains (preferredSansName, true);
+    preferredSansInstalled = isPreferredSansInstalled();
 }
 
 juce::Typeface::Ptr SivornLookAndFeel::getTypefaceForFont (const juce::Font& font)
