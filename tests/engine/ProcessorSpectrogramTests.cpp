@@ -1,7 +1,8 @@
 #include "engine/PluginProcessor.h"
 #include "support/HostDriver.h"
-#include "support/Polling.h"
+#include "support/SpectrogramColumns.h"
 #include "support/TestSignals.h"
+#include "support/Waiting.h"
 
 #include <gtest/gtest.h>
 

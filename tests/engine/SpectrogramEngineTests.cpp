@@ -1,6 +1,7 @@
 #include "engine/SpectrogramEngine.h"
-#include "support/Polling.h"
+#include "support/SpectrogramColumns.h"
 #include "support/TestSignals.h"
+#include "support/Waiting.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@ namespace quavrel::test
 
 /** Polls a condition every millisecond for at most the limit; true when it came. */
 template <typename Condition>
-bool waitFor (Condition&& condition, int limitMs)
+bool waitFor (Condition&& condition, int limitMs = 5000)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (limitMs);
 

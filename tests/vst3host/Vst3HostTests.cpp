@@ -2,11 +2,11 @@
 // so the bundle, its factory and the VST3 wrapper are tested along with the processor.
 
 #include "Vst3TestHost.h"
+#include "support/Waiting.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <thread>
 
 #include <fcntl.h>
@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 
 using quavrel::test::PassThroughChecker;
+using quavrel::test::waitFor;
 
 namespace
 {
@@ -215,22 +216,6 @@ INSTANTIATE_TEST_SUITE_P (Table, Vst3HostHostileState, testing::Values (
 //==============================================================================
 namespace
 {
-    template <typename Condition>
-    bool waitFor (Condition&& condition, std::chrono::milliseconds limit)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-
-        while (! condition())
-        {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
-        }
-
-        return true;
-    }
-
     /** Processes blocks on a thread of its own until stopped. */
     class AudioThread
     {
@@ -290,8 +275,7 @@ TEST_F (Vst3HostThreads, OneInstanceIsDeletedWhileTheOtherProcesses)
 
     {
         AudioThread doomedAudio (*doomed, 256, 1);
-        EXPECT_TRUE (waitFor ([&] { return doomedAudio.getBlocks() >= 200 && survivorAudio.getBlocks() >= 200; },
-                              std::chrono::seconds (5)));
+        EXPECT_TRUE (waitFor ([&] { return doomedAudio.getBlocks() >= 200 && survivorAudio.getBlocks() >= 200; }));
         doomedAudio.stop();
         doomedMismatches = doomedAudio.getMismatchedBlocks();
     }
@@ -301,8 +285,7 @@ TEST_F (Vst3HostThreads, OneInstanceIsDeletedWhileTheOtherProcesses)
     doomed.reset();
     pumpMessages (20);
 
-    EXPECT_TRUE (waitFor ([&] { return survivorAudio.getBlocks() >= blocksBeforeDeletion + 200; },
-                          std::chrono::seconds (5)));
+    EXPECT_TRUE (waitFor ([&] { return survivorAudio.getBlocks() >= blocksBeforeDeletion + 200; }));
     survivorAudio.stop();
     survivor->releaseResources();
 
@@ -321,7 +304,7 @@ namespace
     };
 
     /** Runs a program with its output in a file, killing it when it outlives the limit. */
-    ChildResult runWithTimeLimit (const juce::File& program, std::chrono::milliseconds limit)
+    ChildResult runWithTimeLimit (const juce::File& program, int limitMs)
     {
         ChildResult result;
         const juce::TemporaryFile outputFile (".log");
@@ -345,7 +328,7 @@ namespace
         }
 
         int status = 0;
-        result.finished = waitFor ([&] { return waitpid (child, &status, WNOHANG) == child; }, limit);
+        result.finished = waitFor ([&] { return waitpid (child, &status, WNOHANG) == child; }, limitMs);
 
         if (! result.finished)
         {
@@ -368,7 +351,7 @@ TEST (Vst3HostModule, UnloadsWithoutHanging)
 {
     const auto program = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
                              .getSiblingFile ("quavrel_vst3_unload_check");
-    const auto result = runWithTimeLimit (program, std::chrono::seconds (30));
+    const auto result = runWithTimeLimit (program, 30000);
 
     ASSERT_TRUE (result.finished) << "still running after 30 s, killed:\n" << result.output;
     EXPECT_EQ (result.exitStatus, 0) << result.output;
