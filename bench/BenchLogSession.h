@@ -2,6 +2,7 @@
 
 #include "engine/DebugLog.h"
 #include "platform/PlatformFolders.h"
+#include "support/TempFolder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -21,8 +22,8 @@ public:
         : iterationsBetweenDrains (juce::jmax (1, 512 / entriesPerIteration))
     {
         // The log keeps the folder of its first opening for the whole process.
-        static const ScratchFolder folder;
-        sivorn::platform::overrideFolderForTesting (sivorn::platform::Folder::applicationData, folder.file);
+        static const quavrel::test::TempFolder folder;
+        sivorn::platform::overrideFolderForTesting (sivorn::platform::Folder::applicationData, folder.get());
         sivorn::DebugLog::initialise();
         sivorn::DebugLog::shutdown();
         drain();
@@ -50,14 +51,6 @@ private:
         while (sivorn::DebugLog::instance().dequeue (entry))
             benchmark::DoNotOptimize (entry);
     }
-
-    struct ScratchFolder
-    {
-        ScratchFolder() { file.createDirectory(); }
-        ~ScratchFolder() { file.deleteRecursively(); }
-
-        const juce::File file { juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("quavrel-bench", {}) };
-    };
 
     const int iterationsBetweenDrains;
     int sinceDrain = 0;

@@ -1,5 +1,6 @@
 #include "services/CrashReporter.h"
 #include "platform/PlatformFolders.h"
+#include "support/TempFolder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -11,8 +12,7 @@ namespace
     public:
         explicit ReportFolders (bool markAllButOne)
         {
-            documents.createDirectory();
-            sivorn::platform::overrideFolderForTesting (sivorn::platform::Folder::documents, documents);
+            sivorn::platform::overrideFolderForTesting (sivorn::platform::Folder::documents, documents.get());
             const auto root = sivorn::CrashReporter::getCrashReportsDirectory();
 
             for (int i = 0; i < 1000; ++i)
@@ -32,12 +32,10 @@ namespace
         ~ReportFolders()
         {
             sivorn::platform::overrideFolderForTesting (sivorn::platform::Folder::documents, {});
-            documents.deleteRecursively();
         }
 
     private:
-        juce::File documents = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                   .getNonexistentChildFile ("quavrel-bench", {}, false);
+        const quavrel::test::TempFolder documents;
     };
 }
 

@@ -1,5 +1,6 @@
 #include "engine/DebugLog.h"
 #include "support/LogLines.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -14,26 +15,13 @@
 using sivorn::DebugLog;
 using sivorn::LogEntry;
 using sivorn::LogRing;
+using quavrel::test::TempFolder;
 using quavrel::test::countOf;
 using quavrel::test::linesOf;
 using quavrel::test::waitForLine;
 
 namespace
 {
-    /** A fresh folder under the temporary directory, removed with everything in it. */
-    struct ScratchFolder
-    {
-        ScratchFolder()
-            : folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("quavrel-log-test", {}))
-        {
-            folder.createDirectory();
-        }
-
-        ~ScratchFolder() { folder.deleteRecursively(); }
-
-        juce::File folder;
-    };
-
     std::string repeated (char c, size_t n) { return std::string (n, c); }
 }
 
@@ -146,8 +134,8 @@ INSTANTIATE_TEST_SUITE_P (Table, DebugLogPruning, testing::Values (
 //==============================================================================
 TEST (DebugLogThreads, LifecycleIsCountedAndLinesReachTheFile)
 {
-    ScratchFolder scratch;
-    auto debugLog = std::make_unique<DebugLog> (scratch.folder);
+    const TempFolder scratch;
+    auto debugLog = std::make_unique<DebugLog> (scratch.get());
 
     debugLog->enqueue ("Early", "before any open");
     debugLog->open();
@@ -156,7 +144,7 @@ TEST (DebugLogThreads, LifecycleIsCountedAndLinesReachTheFile)
     debugLog->enqueueFormatted ("Long", "%s|%zu", repeated ('f', 300).c_str(), (size_t) 7);
 
     const auto file = debugLog->getCurrentFile();
-    EXPECT_EQ (file.getParentDirectory(), scratch.folder);
+    EXPECT_EQ (file.getParentDirectory(), scratch.get());
     EXPECT_TRUE (file.getFileName().startsWith ("Quavrel_DebugLog_"));
     ASSERT_TRUE (waitForLine (file, "[Processor] prepareToPlay sr=48000.00 bs=512"));
 
@@ -187,7 +175,7 @@ TEST (DebugLogThreads, LifecycleIsCountedAndLinesReachTheFile)
     EXPECT_EQ (countOf (lines, "[DebugLog] Writer thread exiting"), 2);
     EXPECT_EQ (countOf (lines, "[Early] before any open"), 0);
     EXPECT_EQ (countOf (lines, "[Long] " + repeated ('f', 255)), 1);
-    EXPECT_EQ (scratch.folder.getNumberOfChildFiles (juce::File::findFiles), 1);
+    EXPECT_EQ (scratch.get().getNumberOfChildFiles (juce::File::findFiles), 1);
 }
 
 // Producers race each other and the writer; every entry is either written whole and in
@@ -197,8 +185,8 @@ TEST (DebugLogThreads, FourProducersAgainstTheWriter)
     constexpr int numProducers = 4;
     constexpr int perProducer = 10000;
 
-    ScratchFolder scratch;
-    auto debugLog = std::make_unique<DebugLog> (scratch.folder);
+    const TempFolder scratch;
+    auto debugLog = std::make_unique<DebugLog> (scratch.get());
     debugLog->open();
     ASSERT_TRUE (waitForLine (debugLog->getCurrentFile(), "[DebugLog] Writer thread started"));
 
@@ -260,16 +248,16 @@ TEST (DebugLogThreads, FourProducersAgainstTheWriter)
 
 TEST (DebugLogThreads, RotationAndPruningKeepTheFolderBounded)
 {
-    ScratchFolder scratch;
+    const TempFolder scratch;
     const sivorn::DebugLogLimits limits { 4096, 4 * 4096 };
 
     // Two earlier runs and a stranger; only the older run has to go to make room.
-    scratch.folder.getChildFile ("Quavrel_DebugLog_20000101_000000.txt").replaceWithText (repeated ('a', 6000));
-    scratch.folder.getChildFile ("Quavrel_DebugLog_20000101_000000.1.txt").replaceWithText (repeated ('a', 100));
-    scratch.folder.getChildFile ("Quavrel_DebugLog_20000102_000000.txt").replaceWithText (repeated ('b', 3000));
-    scratch.folder.getChildFile ("notes.txt").replaceWithText (repeated ('n', 9000));
+    scratch.get().getChildFile ("Quavrel_DebugLog_20000101_000000.txt").replaceWithText (repeated ('a', 6000));
+    scratch.get().getChildFile ("Quavrel_DebugLog_20000101_000000.1.txt").replaceWithText (repeated ('a', 100));
+    scratch.get().getChildFile ("Quavrel_DebugLog_20000102_000000.txt").replaceWithText (repeated ('b', 3000));
+    scratch.get().getChildFile ("notes.txt").replaceWithText (repeated ('n', 9000));
 
-    auto debugLog = std::make_unique<DebugLog> (scratch.folder);
+    auto debugLog = std::make_unique<DebugLog> (scratch.get());
     debugLog->setLimitsForTesting (limits);
     debugLog->open();
 
@@ -288,17 +276,17 @@ TEST (DebugLogThreads, RotationAndPruningKeepTheFolderBounded)
     const auto current = debugLog->getCurrentFile();
     const auto previous = current.getSiblingFile (sivorn::makeRotatedLogFileName (current.getFileName()));
 
-    EXPECT_FALSE (scratch.folder.getChildFile ("Quavrel_DebugLog_20000101_000000.txt").exists());
-    EXPECT_FALSE (scratch.folder.getChildFile ("Quavrel_DebugLog_20000101_000000.1.txt").exists());
-    EXPECT_TRUE (scratch.folder.getChildFile ("Quavrel_DebugLog_20000102_000000.txt").exists());
-    EXPECT_TRUE (scratch.folder.getChildFile ("notes.txt").exists());
+    EXPECT_FALSE (scratch.get().getChildFile ("Quavrel_DebugLog_20000101_000000.txt").exists());
+    EXPECT_FALSE (scratch.get().getChildFile ("Quavrel_DebugLog_20000101_000000.1.txt").exists());
+    EXPECT_TRUE (scratch.get().getChildFile ("Quavrel_DebugLog_20000102_000000.txt").exists());
+    EXPECT_TRUE (scratch.get().getChildFile ("notes.txt").exists());
     ASSERT_TRUE (previous.existsAsFile());
     EXPECT_LE (current.getSize(), limits.rotateBytes);
     EXPECT_LE (previous.getSize(), limits.rotateBytes);
 
     juce::int64 logBytes = 0;
 
-    for (const auto& f : scratch.folder.findChildFiles (juce::File::findFiles, false, sivorn::logFileWildcard()))
+    for (const auto& f : scratch.get().findChildFiles (juce::File::findFiles, false, sivorn::logFileWildcard()))
         logBytes += f.getSize();
 
     EXPECT_LE (logBytes, limits.folderBytes);
@@ -324,16 +312,16 @@ TEST (DebugLogThreads, RotationAndPruningKeepTheFolderBounded)
 // breadcrumb still leaves it in the file.
 TEST (DebugLogThreads, BreadcrumbSurvivesAnAbort)
 {
-    ScratchFolder scratch;
+    const TempFolder scratch;
     const auto marker = "abort-" + juce::Uuid().toString();
 
     juce::ChildProcess child;
-    const auto home = scratch.folder.getFullPathName();
+    const auto home = scratch.get().getFullPathName();
     ASSERT_TRUE (child.start (juce::StringArray { "/usr/bin/env", "HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config",
                                                   QUAVREL_DEBUGLOG_CHILD, marker }, 0));
     ASSERT_TRUE (child.waitForProcessToFinish (30000));
 
-    const auto files = scratch.folder.getChildFile (".config/QuavrelLogs").findChildFiles (juce::File::findFiles, false, "*.txt");
+    const auto files = scratch.get().getChildFile (".config/QuavrelLogs").findChildFiles (juce::File::findFiles, false, "*.txt");
     ASSERT_EQ (files.size(), 1);
 
     const auto lines = linesOf (files.getFirst());
