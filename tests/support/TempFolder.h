@@ -2,6 +2,10 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
 namespace quavrel::test
 {
 
@@ -9,12 +13,7 @@ namespace quavrel::test
 class TempFolder
 {
 public:
-    TempFolder()
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("quavrel-test", {}, false))
-    {
-        folder.createDirectory();
-    }
+    TempFolder() : folder (makeUniqueFolder()) {}
 
     ~TempFolder() { folder.deleteRecursively (false); }
 
@@ -22,6 +21,22 @@ public:
     juce::File operator/ (const juce::String& relative) const { return folder.getChildFile (relative); }
 
 private:
+    // mkdtemp names and creates the folder in one step: test processes run side by side,
+    // and a name merely free when looked at can be taken by another before it is made.
+    static juce::File makeUniqueFolder()
+    {
+        auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                           .getChildFile ("quavrel-test-XXXXXX").getFullPathName().toStdString();
+
+        if (mkdtemp (pattern.data()) == nullptr)
+        {
+            std::perror ("mkdtemp");
+            std::abort();
+        }
+
+        return juce::File (pattern);
+    }
+
     juce::File folder;
 
     JUCE_DECLARE_NON_COPYABLE (TempFolder)
