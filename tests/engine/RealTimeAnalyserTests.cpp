@@ -432,27 +432,43 @@ TEST (RealTimeAnalyserThreads, SynchronousAnalysePublishesAtMostEvery16Milliseco
     analyser.prepare (48000.0, 512, 2);
     analyser.stopThread (1000);
 
-    juce::AudioBuffer<float> block (2, 5000);
+    // Two analysis blocks and a shorter tail: quick to analyse even in a sanitized build.
+    constexpr uint64_t blockFrames = 1600;
+    juce::AudioBuffer<float> block (2, (int) blockFrames);
     quavrel::test::fillSine (block, 997.0, 48000.0, 0, 0.25f);
 
+    // "Too soon to publish" can only be asserted when the calls in question all fell within
+    // one interval; a machine that stalls for longer times nothing here.
+    const auto fellWithinOneInterval = [] (Clock::time_point since) { return Clock::now() - since < std::chrono::milliseconds (15); };
+
     std::this_thread::sleep_for (std::chrono::milliseconds (20));
+    const auto firstCall = Clock::now();
     analyser.analyse (block, 120.0, true, true);
     EXPECT_EQ (analyser.getResults().sequence.load(), 1u);
-    EXPECT_EQ (analyser.getPublishedFrameCount(), 5000u);
+    EXPECT_EQ (analyser.getPublishedFrameCount(), blockFrames);
     EXPECT_NEAR (analyser.getResults().truePeakDb.load(), -12.04f, 0.1f);
 
     // Too soon to publish: measured now, published with the next call that may publish.
     analyser.analyse (block, 120.0, false, true);
+
+    if (! fellWithinOneInterval (firstCall))
+        GTEST_SKIP() << "two calls took over 15 ms";
+
     EXPECT_EQ (analyser.getResults().sequence.load(), 1u);
 
     std::this_thread::sleep_for (std::chrono::milliseconds (20));
+    const auto thirdCall = Clock::now();
     analyser.analyse (block, 120.0, false, true);
     EXPECT_EQ (analyser.getResults().sequence.load(), 2u);
-    EXPECT_EQ (analyser.getPublishedFrameCount(), 15000u);
+    EXPECT_EQ (analyser.getPublishedFrameCount(), 3 * blockFrames);
 
     // The reset is carried out first; the block after it is too soon to publish.
     analyser.reset();
     analyser.analyse (block, 120.0, false, true);
+
+    if (! fellWithinOneInterval (thirdCall))
+        GTEST_SKIP() << "two calls took over 15 ms";
+
     expectInitialReadings (analyser);
     EXPECT_EQ (analyser.getPublishedFrameCount(), 0u);
 }
