@@ -118,9 +118,7 @@ void MeterAnalysisCore::measurableCopy (const juce::AudioBuffer<float>& block, i
     const auto m = block.getNumChannels();
 
     for (int c = 0; c < 2; ++c)
-    {
         copyFiniteOrZero (block.getReadPointer (juce::jmin (c, m - 1)), measurable.getWritePointer (c), n);
-    }
 }
 
 void MeterAnalysisCore::filterInto (Filter& filter, const float* input, float* output, int n)
