@@ -1,7 +1,7 @@
 #include "AllocationCounter.h"
 
-#include "engine/MeterAnalysisCore.h"
-#include "engine/RealTimeAnalyser.h"
+#include "engine/meters/MeterAnalysisCore.h"
+#include "engine/meters/RealTimeAnalyser.h"
 
 #include <benchmark/benchmark.h>
 

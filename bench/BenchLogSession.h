@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/DebugLog.h"
+#include "engine/log/DebugLog.h"
 #include "platform/PlatformFolders.h"
 #include "support/TempFolder.h"
 

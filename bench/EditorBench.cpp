@@ -1,8 +1,8 @@
-#include "engine/PluginProcessor.h"
+#include "engine/processor/PluginProcessor.h"
 #include "ui/EditorLayout.h"
-#include "ui/OverviewGraphComponent.h"
 #include "ui/PluginEditor.h"
-#include "ui/StatsRailComponent.h"
+#include "ui/views/OverviewGraphComponent.h"
+#include "ui/views/StatsRailComponent.h"
 
 #include <benchmark/benchmark.h>
 

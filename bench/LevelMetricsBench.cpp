@@ -1,7 +1,7 @@
 #include "AllocationCounter.h"
 #include "BenchLogSession.h"
 
-#include "engine/LevelMetricsEngine.h"
+#include "engine/meters/LevelMetricsEngine.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,5 +1,5 @@
-#include "engine/LoudnessMeter.h"
-#include "engine/TruePeakMeter.h"
+#include "engine/meters/LoudnessMeter.h"
+#include "engine/meters/TruePeakMeter.h"
 
 #include <benchmark/benchmark.h>
 #include <ebur128.h>

@@ -1,4 +1,4 @@
-#include "engine/SpectrogramEngine.h"
+#include "engine/spectrogram/SpectrogramEngine.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,8 @@
 
 #include "EditorLayout.h"
 #include "PaintHelpers.h"
-#include "engine/PluginProcessor.h"
+
+#include "engine/processor/PluginProcessor.h"
 
 namespace
 {

@@ -1,11 +1,12 @@
 #pragma once
 
-#include "engine/MeterSnapshot.h"
 #include "NewTopBar.h"
-#include "OverviewGraphComponent.h"
 #include "SivornLookAndFeel.h"
-#include "StatsRailComponent.h"
 #include "TransportHistory.h"
+
+#include "engine/processor/MeterSnapshot.h"
+#include "ui/views/OverviewGraphComponent.h"
+#include "ui/views/StatsRailComponent.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -1,6 +1,6 @@
 #include "AudioThreadGuard.h"
 
-#include "engine/PluginProcessor.h"
+#include "engine/processor/PluginProcessor.h"
 #include "support/HostDriver.h"
 #include "support/TestSignals.h"
 

@@ -1,7 +1,7 @@
 // Logs one breadcrumb, leaves the writer a moment, then dies without any clean-up.
 // Usage: quavrel_debuglog_child <detail>; the log goes under the application-data folder of HOME.
 
-#include "engine/DebugLog.h"
+#include "engine/log/DebugLog.h"
 
 #include <sys/resource.h>
 

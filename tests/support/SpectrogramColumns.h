@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/SpectrogramColumnFifo.h"
+#include "engine/spectrogram/SpectrogramColumnFifo.h"
 
 #include <vector>
 

@@ -1,9 +1,9 @@
-#include "engine/PluginProcessor.h"
+#include "engine/processor/PluginProcessor.h"
 #include "support/HostDriver.h"
-#include "ui/OverviewGraphComponent.h"
+#include "support/UiTestSupport.h"
 #include "ui/PluginEditor.h"
-#include "ui/StatsRailComponent.h"
-#include "UiTestSupport.h"
+#include "ui/views/OverviewGraphComponent.h"
+#include "ui/views/StatsRailComponent.h"
 
 #include <gtest/gtest.h>
 

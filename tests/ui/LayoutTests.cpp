@@ -1,6 +1,6 @@
+#include "support/UiTestSupport.h"
 #include "ui/EditorLayout.h"
 #include "ui/NewTopBar.h"
-#include "UiTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
+#include "support/UiTestSupport.h"
 #include "ui/SivornLookAndFeel.h"
-#include "UiTestSupport.h"
 
 #include <gtest/gtest.h>
 

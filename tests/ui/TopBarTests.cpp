@@ -1,6 +1,6 @@
 #include "platform/PlatformFolders.h"
+#include "support/UiTestSupport.h"
 #include "ui/NewTopBar.h"
-#include "UiTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
+#include "support/UiTestSupport.h"
 #include "ui/TransportHistory.h"
-#include "UiTestSupport.h"
 
 #include <gtest/gtest.h>
 

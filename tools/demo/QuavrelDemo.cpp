@@ -8,10 +8,10 @@
 
 #include "DemoProgramme.h"
 
-#include "engine/PluginProcessor.h"
+#include "engine/processor/PluginProcessor.h"
 #include "ui/EditorLayout.h"
-#include "ui/OverviewGraphComponent.h"
-#include "ui/StatsRailComponent.h"
+#include "ui/views/OverviewGraphComponent.h"
+#include "ui/views/StatsRailComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,0 +1,231 @@
+#include "RealTimeAnalyser.h"
+
+#include "engine/processor/MonoMix.h"
+
+#include <cmath>
+
+namespace sivorn
+{
+
+int analysisBlockLength (double sampleRate) noexcept
+{
+    const auto framesPerInterval = juce::jmax (1.0, sampleRate) * RealTimeAnalyser::publishIntervalMs / 1000.0;
+    return juce::jlimit (1, RealTimeAnalyser::maxFramesPerAnalysis, juce::roundToInt (framesPerInterval));
+}
+
+RealTimeAnalyser::RealTimeAnalyser()
+    : juce::Thread ("RealTimeAnalyser")
+{
+}
+
+RealTimeAnalyser::~RealTimeAnalyser()
+{
+    stopRequested.store (true, std::memory_order_release);
+    stopThread (2000);
+}
+
+void RealTimeAnalyser::prepare (double sampleRate, int maximumBlockSize, int numChannels)
+{
+    sampleRate = juce::jmax (1.0, sampleRate);
+    const auto blockSize = juce::jmax (1, maximumBlockSize);
+    numChannels = juce::jmax (1, numChannels);
+
+    if (isThreadRunning())
+    {
+        stopRequested.store (true, std::memory_order_release);
+        stopThread (1000);
+    }
+
+    // Everything below starts afresh, which is all a pending reset asks for.
+    resetRequested.store (false, std::memory_order_release);
+
+    analysisFrames = analysisBlockLength (sampleRate);
+    fifo.prepare (sampleRate, numChannels);
+    core.prepare (sampleRate, maxFramesPerAnalysis, numChannels);
+    spectrumFifo.setSampleRate (sampleRate);
+
+    workBuffer.setSize (fifo.getNumChannels(), juce::jmax (blockSize, maxFramesPerAnalysis));
+    monoScratch.assign ((size_t) maxFramesPerAnalysis, 0.0f);
+    newestMagnitudes.assign ((size_t) AnalysisResults::numSpectrumBins, -120.0f);
+
+    for (auto& buffer : results.spectrum)
+        buffer.assign ((size_t) AnalysisResults::numSpectrumBins, -120.0f);
+
+    results.spectrumIndex.store (0, std::memory_order_relaxed);
+    results.reset();
+    results.spectrumSampleRate.store (sampleRate, std::memory_order_relaxed);
+
+    hasPendingPass = hasPendingReadouts = hasPendingSpectrum = false;
+    framesAnalysed = 0;
+    publishedFrames.store (0, std::memory_order_release);
+    lastAnalysisMs = juce::Time::getMillisecondCounterHiRes();
+
+    stopRequested.store (false, std::memory_order_release);
+    startThread (juce::Thread::Priority::normal);
+}
+
+void RealTimeAnalyser::reset()
+{
+    resetRequested.store (true, std::memory_order_release);
+    notify();
+}
+
+bool RealTimeAnalyser::pushAudio (const float* const* channels, int numChannels, int numSamples, double newBpm) noexcept
+{
+    if (channels == nullptr || numChannels <= 0 || numSamples <= 0)
+        return false;
+
+    bpm.store (newBpm, std::memory_order_relaxed);
+    return fifo.push (channels, numChannels, numSamples);
+}
+
+//==============================================================================
+void RealTimeAnalyser::run()
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    while (! threadShouldExit() && ! stopRequested.load (std::memory_order_acquire))
+    {
+        analyseWaiting();
+        publishIfDue();
+
+        // Whatever arrives is analysed within a few milliseconds, so a publication finds little
+        // left to do; a reset or a stop wakes the thread at once.
+        auto waitMs = wakeIntervalMs;
+
+        if (hasPendingPass)
+        {
+            const auto untilDue = publishIntervalMs - (juce::Time::getMillisecondCounterHiRes() - lastAnalysisMs);
+            waitMs = juce::jlimit (1, waitMs, (int) std::ceil (untilDue));
+        }
+
+        wait (waitMs);
+    }
+}
+
+void RealTimeAnalyser::analyseWaiting()
+{
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+
+    while (! threadShouldExit() && ! stopRequested.load (std::memory_order_acquire))
+    {
+        carryOutRequestedReset();
+
+        // A shorter remainder waits: analysis blocks of one length keep the readings
+        // independent of the host's block size and of the thread's timing.
+        if (! fifo.pullExactly (workBuffer, analysisFrames))
+            break;
+
+        analyseBlock (workBuffer, bpm.load (std::memory_order_relaxed), true, true);
+
+        // Publishing waits for the end of what is waiting, so nothing waits a further interval,
+        // except in a backlog too long to work through in one.
+        if (juce::Time::getMillisecondCounterHiRes() - started >= publishIntervalMs)
+            publishIfDue();
+    }
+
+    carryOutRequestedReset();
+}
+
+void RealTimeAnalyser::carryOutRequestedReset()
+{
+    if (! resetRequested.exchange (false, std::memory_order_acq_rel))
+        return;
+
+    fifo.discardWaiting();
+    core.reset();
+    results.reset();
+
+    hasPendingPass = hasPendingReadouts = false;
+    framesAnalysed = 0;
+    publishedFrames.store (0, std::memory_order_release);
+}
+
+void RealTimeAnalyser::analyse (const juce::AudioBuffer<float>& block, double tempo, bool withSpectrum, bool withReadings)
+{
+    if (! withSpectrum && ! withReadings)
+        return;
+
+    juce::ScopedNoDenormals noDenormals;
+    carryOutRequestedReset();
+    bpm.store (tempo, std::memory_order_relaxed);
+
+    const auto channels = block.getNumChannels();
+    const auto n = block.getNumSamples();
+
+    if (channels <= 0 || n <= 0)
+        return;
+
+    for (int start = 0; start < n; start += analysisFrames)
+    {
+        const juce::AudioBuffer<float> part (const_cast<float* const*> (block.getArrayOfReadPointers()), channels,
+                                             start, juce::jmin (analysisFrames, n - start));
+        analyseBlock (part, tempo, withSpectrum, withReadings);
+    }
+
+    publishIfDue();
+}
+
+void RealTimeAnalyser::analyseBlock (const juce::AudioBuffer<float>& block, double tempo, bool withSpectrum, bool withReadings)
+{
+    if (withSpectrum)
+        computeSpectrum (block);
+
+    if (withReadings)
+    {
+        pendingReadouts = core.analyse (block, tempo);
+        hasPendingReadouts = true;
+    }
+
+    framesAnalysed += (uint64_t) block.getNumSamples();
+    hasPendingPass = true;
+}
+
+void RealTimeAnalyser::computeSpectrum (const juce::AudioBuffer<float>& block)
+{
+    forEachMonoChunk (block.getArrayOfReadPointers(), block.getNumChannels(), block.getNumSamples(),
+                      monoScratch.data(), (int) monoScratch.size(),
+                      [this] (const float* mono, int count) { spectrumFifo.push (mono, count); });
+
+    // Every complete window is consumed so the queue never falls behind; the newest is kept.
+    while (spectrumFifo.computeMagnitudes (newestMagnitudes, newestMagnitudesRate))
+        hasPendingSpectrum = true;
+}
+
+void RealTimeAnalyser::publishIfDue()
+{
+    const auto now = juce::Time::getMillisecondCounterHiRes();
+
+    if (hasPendingPass && now - lastAnalysisMs >= publishIntervalMs)
+    {
+        lastAnalysisMs = now;
+        publish();
+    }
+}
+
+void RealTimeAnalyser::publish()
+{
+    if (hasPendingSpectrum)
+    {
+        auto index = results.spectrumIndex.load (std::memory_order_acquire);
+        index = (index == 0 || index == 1) ? index : 0;
+        auto& back = results.spectrum[(size_t) (1 - index)];
+
+        if (back.size() != newestMagnitudes.size())
+            back.resize (newestMagnitudes.size(), -120.0f);
+
+        std::copy (newestMagnitudes.begin(), newestMagnitudes.end(), back.begin());
+        results.spectrumSampleRate.store (newestMagnitudesRate, std::memory_order_relaxed);
+        results.spectrumIndex.store (1 - index, std::memory_order_release);
+    }
+
+    if (hasPendingReadouts)
+        results.storeReadouts (pendingReadouts);
+
+    publishedFrames.store (framesAnalysed, std::memory_order_release);
+    results.sequence.store (results.sequence.load (std::memory_order_relaxed) + 1, std::memory_order_release);
+
+    hasPendingPass = hasPendingReadouts = hasPendingSpectrum = false;
+}
+
+} // namespace sivorn

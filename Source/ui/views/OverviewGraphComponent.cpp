@@ -1,0 +1,260 @@
+#include "OverviewGraphComponent.h"
+
+#include "CrestFactor.h"
+
+#include "ui/PaintHelpers.h"
+
+#include <cmath>
+
+namespace sivorn
+{
+
+const std::array<OverviewSeries, numOverviewSeries>& getOverviewSeries()
+{
+    static const std::array<OverviewSeries, numOverviewSeries> series { {
+        { "LUFS M", "LUFS-M", juce::Colour (0xff4a9eff), { -60.0f, 0.0f },
+          [] (const MeterReadouts& r) { return r.momentaryLufs; } },
+        { "LUFS S", "LUFS-S", juce::Colour (0xff89c2ff), { -60.0f, 0.0f },
+          [] (const MeterReadouts& r) { return r.shortTermLufs; } },
+        { "True Peak", "Peak", juce::Colour (0xffe57373), { -12.0f, 3.0f },
+          [] (const MeterReadouts& r) { return r.truePeakDb; } },
+        { "Dynamic Range", "Dynamic", juce::Colour (0xff7fd68a), { 0.0f, 30.0f },
+          [] (const MeterReadouts& r) { return r.crestDb; } },
+        { "Crest", "Crest", juce::Colour (0xffb586ff), { 0.0f, 24.0f },
+          [] (const MeterReadouts& r) { return getCrestFactor (r); } },
+    } };
+
+    return series;
+}
+
+float mapValueToY (float value, juce::Range<float> range, float height, float bottom) noexcept
+{
+    // jlimit passes a NaN through, so a NaN reading gives a NaN y and the line breaks there.
+    const auto proportion = (value - range.getStart()) / range.getLength();
+    return bottom - juce::jlimit (0.0f, 1.0f, proportion) * height;
+}
+
+float mapSampleToX (int index, int numSamples, juce::Rectangle<float> plot) noexcept
+{
+    if (numSamples <= 1)
+        return plot.getX();
+
+    return plot.getX() + (plot.getRight() - plot.getX()) * (float) index / (float) (numSamples - 1);
+}
+
+SeriesPath makeSeriesPath (const std::deque<MeterReadouts>& history, const OverviewSeries& series,
+                           juce::Rectangle<float> plot)
+{
+    SeriesPath result;
+    result.path.preallocateSpace ((int) history.size() * 3 + 8);
+
+    const auto numSamples = (int) history.size();
+    auto started = false;
+    auto index = 0;
+
+    for (const auto& readouts : history)
+    {
+        const auto x = mapSampleToX (index++, numSamples, plot);
+        const auto y = mapValueToY (series.getValue (readouts), series.range, plot.getHeight(), plot.getBottom());
+
+        if (! std::isfinite (x) || ! std::isfinite (y))
+        {
+            started = false;
+            continue;
+        }
+
+        if (started)
+        {
+            result.path.lineTo (x, y);
+        }
+        else
+        {
+            result.path.startNewSubPath (x, y);
+            result.firstX = x;
+            started = true;
+        }
+
+        result.lastX = x;
+    }
+
+    return result;
+}
+
+std::array<juce::Rectangle<int>, numOverviewSeries> layoutOverviewLegend (juce::Rectangle<float> legendArea)
+{
+    const auto itemWidth = juce::roundToInt (legendArea.getWidth() / (float) numOverviewSeries);
+    auto row = legendArea.toNearestInt();
+
+    std::array<juce::Rectangle<int>, numOverviewSeries> items;
+
+    for (auto& item : items)
+        item = row.removeFromLeft (itemWidth);
+
+    return items;
+}
+
+//==============================================================================
+OverviewGraphComponent::OverviewGraphComponent()
+{
+    setInterceptsMouseClicks (true, false);
+}
+
+void OverviewGraphComponent::push (const MeterSnapshot& snapshot)
+{
+    history.push_back (snapshot.readouts);
+    trimToCapacity();
+    repaint();
+}
+
+void OverviewGraphComponent::trimToCapacity()
+{
+    while ((int) history.size() > capacity)
+        history.pop_front();
+}
+
+void OverviewGraphComponent::clear()
+{
+    history.clear();
+    repaint();
+}
+
+bool OverviewGraphComponent::isSeriesVisible (int index) const noexcept
+{
+    return juce::isPositiveAndBelow (index, numOverviewSeries) && seriesVisible[(size_t) index];
+}
+
+juce::Rectangle<int> OverviewGraphComponent::getLegendBounds (int index) const noexcept
+{
+    return juce::isPositiveAndBelow (index, numOverviewSeries) ? legendBounds[(size_t) index] : juce::Rectangle<int>();
+}
+
+//==============================================================================
+void OverviewGraphComponent::mouseMove (const juce::MouseEvent& event)
+{
+    updateCursor (event.getPosition());
+}
+
+void OverviewGraphComponent::mouseUp (const juce::MouseEvent& event)
+{
+    const auto position = event.getPosition();
+
+    for (size_t i = 0; i < legendBounds.size(); ++i)
+    {
+        if (legendBounds[i].contains (position))
+        {
+            seriesVisible[i] = ! seriesVisible[i];
+            repaint();
+            updateCursor (position);
+            return;
+        }
+    }
+}
+
+void OverviewGraphComponent::updateCursor (juce::Point<int> position)
+{
+    for (const auto& item : legendBounds)
+    {
+        if (item.contains (position))
+        {
+            setMouseCursor (juce::MouseCursor::PointingHandCursor);
+            return;
+        }
+    }
+
+    setMouseCursor (juce::MouseCursor::NormalCursor);
+}
+
+void OverviewGraphComponent::resized()
+{
+    repaint();
+}
+
+//==============================================================================
+void OverviewGraphComponent::paint (juce::Graphics& g)
+{
+    const auto bounds = getLocalBounds().toFloat();
+
+    g.setColour (juce::Colour (0xff0c1015));
+    g.fillRoundedRectangle (bounds, 8.0f);
+    g.setColour (juce::Colour (0x22ffffff));
+    drawRoundedOutline (g, bounds.reduced (0.5f), 8.0f, 1.0f);
+
+    if (history.empty())
+    {
+        g.setColour (juce::Colour (0xff808080).withAlpha (0.35f));
+        g.setFont (14.0f);
+        g.drawText ("Overview: awaiting data", bounds, juce::Justification::centred, true);
+        return;
+    }
+
+    auto plot = bounds.reduced (12.0f, 16.0f);
+    drawLegend (g, plot.removeFromTop (24.0f));
+    plot.removeFromTop (6.0f);
+
+    g.setColour (juce::Colour (0x22ffffff));
+
+    for (int k = 0; k <= 6; ++k)
+    {
+        const auto x = juce::roundToInt (plot.getX() + (plot.getRight() - plot.getX()) * (float) k / 6.0f);
+        g.drawVerticalLine (x, plot.getY(), plot.getBottom());
+    }
+
+    const auto& series = getOverviewSeries();
+    const auto drawFlags = seriesVisible;
+
+    for (size_t i = 0; i < series.size(); ++i)
+        if (drawFlags[i])
+            drawMetric (g, series[i], plot);
+
+    g.setColour (juce::Colour (0x22ffffff));
+    g.setFont (12.0f);
+    g.drawText ("Last 45 seconds", juce::Rectangle<float> (plot.getX(), plot.getBottom() - 18.0f, plot.getWidth(), 18.0f),
+                juce::Justification::centredRight, false);
+}
+
+void OverviewGraphComponent::drawMetric (juce::Graphics& g, const OverviewSeries& series, juce::Rectangle<float> plot)
+{
+    auto line = makeSeriesPath (history, series, plot);
+
+    if (line.path.isEmpty())
+        return;
+
+    auto fill = line.path;
+    fill.lineTo (line.lastX, plot.getBottom());
+    fill.lineTo (line.firstX, plot.getBottom());
+    fill.closeSubPath();
+
+    g.setColour (series.colour.withAlpha (0.15f));
+    g.fillPath (fill);
+
+    g.setColour (series.colour.withAlpha (0.85f));
+    g.strokePath (line.path, juce::PathStrokeType (1.6f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+}
+
+void OverviewGraphComponent::drawLegend (juce::Graphics& g, juce::Rectangle<float> legendArea)
+{
+    legendBounds = layoutOverviewLegend (legendArea);
+
+    const auto& series = getOverviewSeries();
+    const auto background = juce::Colour (0xff0c1015).brighter (0.12f).withAlpha (0.7f);
+    g.setFont (12.0f);
+
+    for (size_t i = 0; i < series.size(); ++i)
+    {
+        auto itemArea = legendBounds[i];
+        const auto alpha = seriesVisible[i] ? 1.0f : 0.35f;
+
+        g.setColour (background);
+        g.fillRoundedRectangle (itemArea.toFloat().reduced (2.0f), 3.0f);
+
+        const auto swatchArea = itemArea.removeFromLeft (16);
+        g.setColour (series[i].colour.withAlpha (alpha));
+        g.fillEllipse (juce::Rectangle<float> (10.0f, 10.0f)
+                           .withCentre ({ (float) swatchArea.getX() + 5.0f, swatchArea.toFloat().getCentreY() }));
+
+        g.setColour (juce::Colours::white.withAlpha (0.85f * alpha));
+        g.drawText (series[i].legendLabel, itemArea.reduced (2, 1), juce::Justification::centredLeft, false);
+    }
+}
+
+} // namespace sivorn

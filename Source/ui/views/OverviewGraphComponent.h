@@ -1,0 +1,81 @@
+#pragma once
+
+#include "engine/processor/MeterSnapshot.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <deque>
+
+namespace sivorn
+{
+
+/** One plotted reading: its labels, colour, value range and how to read it from the readouts. */
+struct OverviewSeries
+{
+    juce::String label;
+    juce::String legendLabel;
+    juce::Colour colour;
+    juce::Range<float> range;
+    float (*getValue) (const MeterReadouts&) = nullptr;
+};
+
+constexpr int numOverviewSeries = 5;
+
+/** The series in drawing order: LUFS M, LUFS S, True Peak, Dynamic Range, Crest. */
+const std::array<OverviewSeries, numOverviewSeries>& getOverviewSeries();
+
+/** bottom - clamp ((value - range start) / range length, 0, 1) * height. A NaN value stays NaN. */
+float mapValueToY (float value, juce::Range<float> range, float height, float bottom) noexcept;
+
+/** x of sample i of n across the plot: oldest at the left edge, newest at the right. */
+float mapSampleToX (int index, int numSamples, juce::Rectangle<float> plot) noexcept;
+
+/** A series' line through the history; a value that is not finite breaks it into separate runs. */
+struct SeriesPath
+{
+    juce::Path path;
+    float firstX = 0.0f; // where the last unbroken run began
+    float lastX = 0.0f;
+};
+
+SeriesPath makeSeriesPath (const std::deque<MeterReadouts>& history, const OverviewSeries& series,
+                           juce::Rectangle<float> plot);
+
+/** The five legend hit areas for a legend strip, left to right in series order. */
+std::array<juce::Rectangle<int>, numOverviewSeries> layoutOverviewLegend (juce::Rectangle<float> legendArea);
+
+/** The strip of history lines along the bottom of the editor, with a legend that toggles each series. */
+class OverviewGraphComponent : public juce::Component
+{
+public:
+    OverviewGraphComponent();
+
+    void push (const MeterSnapshot& snapshot);
+    void clear();
+
+    int getNumSamples() const noexcept { return (int) history.size(); }
+    const std::deque<MeterReadouts>& getHistory() const noexcept { return history; }
+    bool isSeriesVisible (int index) const noexcept;
+    juce::Rectangle<int> getLegendBounds (int index) const noexcept;
+
+    void mouseMove (const juce::MouseEvent& event) override;
+    void mouseUp (const juce::MouseEvent& event) override;
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+private:
+    void trimToCapacity();
+    void updateCursor (juce::Point<int> position);
+    void drawLegend (juce::Graphics& g, juce::Rectangle<float> legendArea);
+    void drawMetric (juce::Graphics& g, const OverviewSeries& series, juce::Rectangle<float> plot);
+
+    std::deque<MeterReadouts> history;
+    const int capacity = 900;
+    std::array<bool, numOverviewSeries> seriesVisible { false, true, true, true, false };
+    std::array<juce::Rectangle<int>, numOverviewSeries> legendBounds;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OverviewGraphComponent)
+};
+
+} // namespace sivorn

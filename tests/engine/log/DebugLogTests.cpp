@@ -1,0 +1,331 @@
+#include "engine/log/DebugLog.h"
+#include "support/LogLines.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+using sivorn::DebugLog;
+using sivorn::LogEntry;
+using sivorn::LogRing;
+using quavrel::test::TempFolder;
+using quavrel::test::countOf;
+using quavrel::test::linesOf;
+using quavrel::test::waitForLine;
+
+namespace
+{
+    std::string repeated (char c, size_t n) { return std::string (n, c); }
+}
+
+//==============================================================================
+struct LineCase
+{
+    const char* name;
+    std::string category, message, expectedLine;
+};
+
+class DebugLogLines : public testing::TestWithParam<LineCase> {};
+
+TEST_P (DebugLogLines, TextsAreCutAndFramed)
+{
+    const auto& c = GetParam();
+    LogRing ring;
+    ASSERT_TRUE (ring.push (c.category.c_str(), c.message.c_str()));
+
+    LogEntry entry;
+    ASSERT_TRUE (ring.pop (entry));
+
+    std::array<char, sivorn::maxLineLength> line {};
+    const auto length = sivorn::formatLogLine (entry, line.data());
+    EXPECT_EQ (std::string (line.data(), length), c.expectedLine);
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, DebugLogLines, testing::Values (
+    LineCase { "Plain", "Processor", "releaseResources", "[Processor] releaseResources\n" },
+    LineCase { "Empty", "", "", "[] \n" },
+    LineCase { "LongestKept", repeated ('c', 31), repeated ('m', 255), "[" + repeated ('c', 31) + "] " + repeated ('m', 255) + "\n" },
+    LineCase { "CategoryOf40", repeated ('c', 40), "x", "[" + repeated ('c', 31) + "] x\n" },
+    LineCase { "MessageOf300", "CRASH", repeated ('m', 300), "[CRASH] " + repeated ('m', 255) + "\n" },
+    LineCase { "EmbeddedLineEndKept", "A", "one\ntwo", "[A] one\ntwo\n" }),
+    [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
+
+TEST (DebugLogRing, AFullRingDropsTheNewestAndKeepsOrderAcrossLaps)
+{
+    LogRing ring;
+    LogEntry entry;
+
+    // Several laps first, so the tickets are well past the slot count.
+    for (int i = 0; i < 5000; ++i)
+    {
+        ASSERT_TRUE (ring.push ("lap", std::to_string (i).c_str()));
+        ASSERT_TRUE (ring.pop (entry));
+        ASSERT_EQ (std::string (entry.message), std::to_string (i));
+    }
+
+    for (int i = 0; i < 1030; ++i)
+        EXPECT_EQ (ring.push ("fill", std::to_string (i).c_str()), i < 1023) << i;
+
+    EXPECT_EQ (ring.getNumDropped(), 7u);
+    EXPECT_EQ (ring.getNumWaiting(), 1023u);
+
+    for (int i = 0; i < 1023; ++i)
+    {
+        ASSERT_TRUE (ring.pop (entry));
+        EXPECT_EQ (std::string (entry.message), std::to_string (i));
+    }
+
+    EXPECT_FALSE (ring.pop (entry));
+    EXPECT_TRUE (ring.push ("after", "room again"));
+}
+
+//==============================================================================
+struct PruneCase
+{
+    const char* name;
+    std::vector<sivorn::LogFileInfo> files;
+    sivorn::DebugLogLimits limits;
+    std::vector<std::string> expected;
+};
+
+class DebugLogPruning : public testing::TestWithParam<PruneCase> {};
+
+TEST_P (DebugLogPruning, OldestRunsGoFirst)
+{
+    const auto& c = GetParam();
+    const auto doomed = sivorn::chooseLogFilesToPrune (c.files, "20240301_120000", c.limits);
+
+    std::vector<std::string> names;
+
+    for (const auto& name : doomed)
+        names.push_back (name.toStdString());
+
+    std::sort (names.begin(), names.end());
+    EXPECT_EQ (names, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, DebugLogPruning, testing::Values (
+    PruneCase { "EverythingFits",
+                { { "Quavrel_DebugLog_20240101_000000.txt", 100 }, { "Quavrel_DebugLog_20240301_120000.txt", 100 } },
+                { 100, 400 }, {} },
+    PruneCase { "OldestWholeRunFirst",
+                { { "Quavrel_DebugLog_20240102_000000.txt", 150 },
+                  { "Quavrel_DebugLog_20240101_000000.1.txt", 100 },
+                  { "Quavrel_DebugLog_20240101_000000.txt", 50 },
+                  { "Quavrel_DebugLog_20240301_120000.txt", 90 } },
+                { 100, 400 },
+                { "Quavrel_DebugLog_20240101_000000.1.txt", "Quavrel_DebugLog_20240101_000000.txt" } },
+    PruneCase { "CurrentRunAndOtherFilesNeverChosen",
+                { { "Quavrel_DebugLog_20240301_120000.txt", 5000 },
+                  { "Quavrel_DebugLog_20240301_120000.1.txt", 5000 },
+                  { "notes.txt", 5000 },
+                  { "Quavrel_DebugLog_20231231_235959.txt", 1 } },
+                { 100, 150 },
+                { "Quavrel_DebugLog_20231231_235959.txt" } }),
+    [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
+
+//==============================================================================
+TEST (DebugLogThreads, LifecycleIsCountedAndLinesReachTheFile)
+{
+    const TempFolder scratch;
+    auto debugLog = std::make_unique<DebugLog> (scratch.get());
+
+    debugLog->enqueue ("Early", "before any open");
+    debugLog->open();
+    debugLog->open();
+    debugLog->enqueueFormatted ("Processor", "prepareToPlay sr=%.2f bs=%d", 48000.0, 512);
+    debugLog->enqueueFormatted ("Long", "%s|%zu", repeated ('f', 300).c_str(), (size_t) 7);
+
+    const auto file = debugLog->getCurrentFile();
+    EXPECT_EQ (file.getParentDirectory(), scratch.get());
+    EXPECT_TRUE (file.getFileName().startsWith ("Quavrel_DebugLog_"));
+    ASSERT_TRUE (waitForLine (file, "[Processor] prepareToPlay sr=48000.00 bs=512"));
+
+    // One of two users leaving keeps the file open.
+    debugLog->close();
+    EXPECT_TRUE (debugLog->isWriterRunning());
+    debugLog->enqueue ("Still", "open");
+    ASSERT_TRUE (waitForLine (file, "[Still] open"));
+
+    debugLog->close();
+    EXPECT_FALSE (debugLog->isWriterRunning());
+    debugLog->enqueue ("Later", "queued while closed");
+    EXPECT_FALSE (waitForLine (file, "[Later] queued while closed", 50));
+
+    // A new first user opens the same run's file again and the queued line follows.
+    debugLog->open();
+    ASSERT_TRUE (waitForLine (file, "[Later] queued while closed"));
+    debugLog->close();
+
+    const auto lines = linesOf (file);
+    ASSERT_GE (lines.size(), 2u);
+    const std::vector<std::string> firstTwo (lines.begin(), lines.begin() + 2);
+    EXPECT_TRUE (firstTwo == (std::vector<std::string> { "[DebugLog] Initialised", "[DebugLog] Writer thread started" })
+              || firstTwo == (std::vector<std::string> { "[DebugLog] Writer thread started", "[DebugLog] Initialised" }));
+
+    EXPECT_EQ (countOf (lines, "[DebugLog] Initialised"), 1);
+    EXPECT_EQ (countOf (lines, "[DebugLog] Writer thread started"), 2);
+    EXPECT_EQ (countOf (lines, "[DebugLog] Writer thread exiting"), 2);
+    EXPECT_EQ (countOf (lines, "[Early] before any open"), 0);
+    EXPECT_EQ (countOf (lines, "[Long] " + repeated ('f', 255)), 1);
+    EXPECT_EQ (scratch.get().getNumberOfChildFiles (juce::File::findFiles), 1);
+}
+
+// Producers race each other and the writer; every entry is either written whole and in
+// its producer's order, or counted as dropped.
+TEST (DebugLogThreads, FourProducersAgainstTheWriter)
+{
+    constexpr int numProducers = 4;
+    constexpr int perProducer = 10000;
+
+    const TempFolder scratch;
+    auto debugLog = std::make_unique<DebugLog> (scratch.get());
+    debugLog->open();
+    ASSERT_TRUE (waitForLine (debugLog->getCurrentFile(), "[DebugLog] Writer thread started"));
+
+    const auto messageFor = [] (int producer, int sequence)
+    {
+        return "p=" + std::to_string (producer) + " seq=" + std::to_string (sequence) + " " + repeated ('x', (size_t) (sequence % 200));
+    };
+
+    std::vector<std::thread> producers;
+
+    for (int p = 0; p < numProducers; ++p)
+        producers.emplace_back ([&, p]
+        {
+            const auto category = "P" + std::to_string (p);
+
+            for (int i = 0; i < perProducer; ++i)
+            {
+                if (i % 2 == 0)
+                    debugLog->enqueue (category.c_str(), messageFor (p, i).c_str());
+                else
+                    debugLog->enqueueFormatted (category.c_str(), "p=%d seq=%d %s", p, i, repeated ('x', (size_t) (i % 200)).c_str());
+            }
+        });
+
+    for (auto& t : producers)
+        t.join();
+
+    debugLog->close();
+
+    std::array<int, numProducers> lastSeen;
+    lastSeen.fill (-1);
+    long written = 0, damaged = 0, outOfOrder = 0;
+
+    for (const auto& line : linesOf (debugLog->getCurrentFile()))
+    {
+        if (line.rfind ("[DebugLog] ", 0) == 0)
+            continue;
+
+        int producer = -1, sequence = -1;
+
+        if (std::sscanf (line.c_str(), "[P%d] p=%*d seq=%d", &producer, &sequence) != 2
+              || producer < 0 || producer >= numProducers
+              || line != "[P" + std::to_string (producer) + "] " + messageFor (producer, sequence))
+        {
+            ++damaged;
+            continue;
+        }
+
+        outOfOrder += sequence <= lastSeen[(size_t) producer] ? 1 : 0;
+        lastSeen[(size_t) producer] = sequence;
+        ++written;
+    }
+
+    EXPECT_EQ (damaged, 0);
+    EXPECT_EQ (outOfOrder, 0);
+    EXPECT_GT (written, 0);
+    EXPECT_EQ ((uint64_t) written + debugLog->getNumDropped(), (uint64_t) (numProducers * perProducer));
+}
+
+TEST (DebugLogThreads, RotationAndPruningKeepTheFolderBounded)
+{
+    const TempFolder scratch;
+    const sivorn::DebugLogLimits limits { 4096, 4 * 4096 };
+
+    // Two earlier runs and a stranger; only the older run has to go to make room.
+    scratch.get().getChildFile ("Quavrel_DebugLog_20000101_000000.txt").replaceWithText (repeated ('a', 6000));
+    scratch.get().getChildFile ("Quavrel_DebugLog_20000101_000000.1.txt").replaceWithText (repeated ('a', 100));
+    scratch.get().getChildFile ("Quavrel_DebugLog_20000102_000000.txt").replaceWithText (repeated ('b', 3000));
+    scratch.get().getChildFile ("notes.txt").replaceWithText (repeated ('n', 9000));
+
+    auto debugLog = std::make_unique<DebugLog> (scratch.get());
+    debugLog->setLimitsForTesting (limits);
+    debugLog->open();
+
+    constexpr int numLines = 400;
+
+    for (int i = 0; i < numLines; ++i)
+    {
+        debugLog->enqueueFormatted ("R", "line %04d %s", i, repeated ('r', 80).c_str());
+
+        if (i % 100 == 99)
+            std::this_thread::sleep_for (std::chrono::milliseconds (20));
+    }
+
+    debugLog->close();
+
+    const auto current = debugLog->getCurrentFile();
+    const auto previous = current.getSiblingFile (sivorn::makeRotatedLogFileName (current.getFileName()));
+
+    EXPECT_FALSE (scratch.get().getChildFile ("Quavrel_DebugLog_20000101_000000.txt").exists());
+    EXPECT_FALSE (scratch.get().getChildFile ("Quavrel_DebugLog_20000101_000000.1.txt").exists());
+    EXPECT_TRUE (scratch.get().getChildFile ("Quavrel_DebugLog_20000102_000000.txt").exists());
+    EXPECT_TRUE (scratch.get().getChildFile ("notes.txt").exists());
+    ASSERT_TRUE (previous.existsAsFile());
+    EXPECT_LE (current.getSize(), limits.rotateBytes);
+    EXPECT_LE (previous.getSize(), limits.rotateBytes);
+
+    juce::int64 logBytes = 0;
+
+    for (const auto& f : scratch.get().findChildFiles (juce::File::findFiles, false, sivorn::logFileWildcard()))
+        logBytes += f.getSize();
+
+    EXPECT_LE (logBytes, limits.folderBytes);
+
+    // The two kept files hold the newest lines, with nothing missing between them.
+    auto lines = linesOf (previous);
+    const auto newer = linesOf (current);
+    lines.insert (lines.end(), newer.begin(), newer.end());
+    lines.erase (std::remove_if (lines.begin(), lines.end(), [] (const auto& l) { return l.rfind ("[R] ", 0) != 0; }), lines.end());
+
+    ASSERT_FALSE (lines.empty());
+    EXPECT_LT (lines.size(), (size_t) numLines);
+    const auto first = std::stoi (lines.front().substr (9, 4));
+
+    for (size_t i = 0; i < lines.size(); ++i)
+        EXPECT_EQ (std::stoi (lines[i].substr (9, 4)), first + (int) i);
+
+    EXPECT_EQ (first + (int) lines.size(), numLines);
+}
+
+#ifdef QUAVREL_DEBUGLOG_CHILD
+// The writer hands each batch to the system, so a process that dies a moment after a
+// breadcrumb still leaves it in the file.
+TEST (DebugLogThreads, BreadcrumbSurvivesAnAbort)
+{
+    const TempFolder scratch;
+    const auto marker = "abort-" + juce::Uuid().toString();
+
+    juce::ChildProcess child;
+    const auto home = scratch.get().getFullPathName();
+    ASSERT_TRUE (child.start (juce::StringArray { "/usr/bin/env", "HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config",
+                                                  QUAVREL_DEBUGLOG_CHILD, marker }, 0));
+    ASSERT_TRUE (child.waitForProcessToFinish (30000));
+
+    const auto files = scratch.get().getChildFile (".config/QuavrelLogs").findChildFiles (juce::File::findFiles, false, "*.txt");
+    ASSERT_EQ (files.size(), 1);
+
+    const auto lines = linesOf (files.getFirst());
+    EXPECT_EQ (countOf (lines, "[CRASH] site=CHILD_BEFORE_ABORT detail=" + marker.toStdString()), 1);
+    EXPECT_EQ (countOf (lines, "[DebugLog] Writer thread exiting"), 0) << "the child must die, not close the log";
+}
+#endif

@@ -1,0 +1,474 @@
+#include "engine/meters/MeterAnalysisCore.h"
+#include "engine/meters/RealTimeAnalyser.h"
+#include "engine/queues/InterleavedAudioFifo.h"
+#include "support/TestSignals.h"
+#include "support/Waiting.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+using quavrel::test::waitFor;
+using sivorn::MeterReadouts;
+using sivorn::RealTimeAnalyser;
+using Clock = std::chrono::steady_clock;
+
+namespace
+{
+    void expectInitialReadings (const RealTimeAnalyser& analyser)
+    {
+        const auto& results = analyser.getResults();
+        const auto r = results.loadReadouts();
+        EXPECT_EQ (r.momentaryLufs, -70.0f);
+        EXPECT_EQ (r.shortTermLufs, -70.0f);
+        EXPECT_EQ (r.integratedLufs, -70.0f);
+        EXPECT_EQ (r.truePeakDb, -70.0f);
+        EXPECT_EQ (r.crestDb, 0.0f);
+        EXPECT_EQ (r.correlation, 0.0f);
+        EXPECT_EQ (r.widthDb, -60.0f);
+        EXPECT_EQ (r.lowBandPower, 0.0f);
+        EXPECT_EQ (r.transientRate, 0.0f);
+        EXPECT_FALSE (r.clip);
+        EXPECT_EQ (results.sequence.load(), 0u);
+    }
+
+    /** Pushes stereo blocks into the analyser at the pace of real time on a thread of its own. */
+    class PacedProducer
+    {
+    public:
+        using Fill = std::function<void (juce::AudioBuffer<float>&, int64_t firstFrame)>;
+
+        PacedProducer (RealTimeAnalyser& a, double rate, int block, double seconds, Fill fillToUse)
+            : analyser (a), sampleRate (rate), blockSize (block),
+              numBlocks ((int) (seconds * rate / block)), fill (std::move (fillToUse)),
+              buffer (2, block), pushTimes ((size_t) numBlocks)
+        {
+        }
+
+        void start()
+        {
+            thread = std::thread ([this]
+            {
+                const auto begin = Clock::now();
+
+                for (int k = 0; k < numBlocks && ! stop.load(); ++k)
+                {
+                    std::this_thread::sleep_until (begin + std::chrono::duration<double> ((double) k * blockSize / sampleRate));
+                    fill (buffer, (int64_t) k * blockSize);
+                    refused += analyser.pushAudio (buffer.getArrayOfReadPointers(), 2, blockSize, 120.0) ? 0 : 1;
+                    pushTimes[(size_t) k] = Clock::now();
+                    pushed.store (k + 1, std::memory_order_release);
+                }
+            });
+        }
+
+        void join() { thread.join(); }
+
+        /** Frames pushed by the given time. */
+        int64_t framesPushedBy (Clock::time_point t) const
+        {
+            const auto count = pushed.load (std::memory_order_acquire);
+            int64_t blocks = 0;
+
+            while (blocks < count && pushTimes[(size_t) blocks] <= t)
+                ++blocks;
+
+            return blocks * blockSize;
+        }
+
+        RealTimeAnalyser& analyser;
+        const double sampleRate;
+        const int blockSize;
+        const int numBlocks;
+        Fill fill;
+        juce::AudioBuffer<float> buffer;
+        std::vector<Clock::time_point> pushTimes;
+        std::atomic<int> pushed { 0 };
+        std::atomic<int> refused { 0 };
+        std::atomic<bool> stop { false };
+        std::thread thread;
+    };
+
+    constexpr double burstRate = 48000.0;
+
+    /** 0.3 s of a -0.9 dB sine on both channels, then a second of quiet noise. */
+    juce::AudioBuffer<float> burstThenQuietNoise()
+    {
+        const auto burstFrames = juce::roundToInt (0.3 * burstRate);
+        juce::AudioBuffer<float> programme (2, burstFrames + (int) burstRate);
+        juce::Random random (5);
+        quavrel::test::fillNoise (programme, random, 0.01f);
+
+        juce::AudioBuffer<float> burst (programme.getArrayOfWritePointers(), 2, burstFrames);
+        quavrel::test::fillSine (burst, 997.0, burstRate, 0, juce::Decibels::decibelsToGain (-0.9f));
+        return programme;
+    }
+
+    /** The readings of the analysis blocks a stream of the given length holds. */
+    MeterReadouts readingsOfWholeAnalysisBlocks (const juce::AudioBuffer<float>& programme, int frames)
+    {
+        const auto n = sivorn::analysisBlockLength (burstRate);
+        sivorn::MeterAnalysisCore core;
+        core.prepare (burstRate, RealTimeAnalyser::maxFramesPerAnalysis, 2);
+        MeterReadouts last;
+
+        for (int start = 0; start + n <= frames; start += n)
+            last = core.analyse (juce::AudioBuffer<float> (const_cast<float* const*> (programme.getArrayOfReadPointers()), 2, start, n), 120.0);
+
+        return last;
+    }
+
+    void expectSameReadings (const MeterReadouts& a, const MeterReadouts& e)
+    {
+        EXPECT_NEAR (a.truePeakDb, e.truePeakDb, 0.01f);
+        EXPECT_NEAR (a.integratedLufs, e.integratedLufs, 0.01f);
+        EXPECT_NEAR (a.momentaryLufs, e.momentaryLufs, 0.01f);
+        EXPECT_NEAR (a.correlation, e.correlation, 1.0e-4f);
+        EXPECT_NEAR (a.widthDb, e.widthDb, 0.01f);
+        EXPECT_NEAR (a.transientRate, e.transientRate, 1.0e-3f);
+    }
+}
+
+//==============================================================================
+struct BlockLengthCase
+{
+    const char* name;
+    double sampleRate;
+    int expectedFrames;
+};
+
+class AnalysisBlockLength : public testing::TestWithParam<BlockLengthCase> {};
+
+// What arrives in 16 ms, at most 2048 frames: about 62 analysis blocks a second up to 128 kHz.
+TEST_P (AnalysisBlockLength, IsWhatArrivesIn16MillisecondsAtMost2048)
+{
+    const auto& c = GetParam();
+    EXPECT_EQ (sivorn::analysisBlockLength (c.sampleRate), c.expectedFrames);
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, AnalysisBlockLength, testing::Values (
+    BlockLengthCase { "At8kHz", 8000.0, 128 },
+    BlockLengthCase { "At44k1Hz", 44100.0, 706 },
+    BlockLengthCase { "At48kHz", 48000.0, 768 },
+    BlockLengthCase { "At96kHz", 96000.0, 1536 },
+    BlockLengthCase { "At192kHz", 192000.0, 2048 },
+    BlockLengthCase { "NoRate", 0.0, 1 }),
+    [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
+
+struct HostFeedCase
+{
+    const char* name;
+    int hostBlock;
+    double wakeIntervalMs;
+};
+
+class AnalysisBlocksFromHost : public testing::TestWithParam<HostFeedCase> {};
+
+// The analyser's rules (its block length, and pulling only whole blocks of it) applied at
+// each wake-up to whatever a host has pushed: the readings, among them the true-peak hold
+// that decays once per block, are the same whatever the host's block size and however
+// the wake-ups fall, and a second of audio adds about 62 blocks to the loudness history.
+TEST_P (AnalysisBlocksFromHost, ReadingsDoNotDependOnHostBlocksOrWakeUps)
+{
+    const auto& c = GetParam();
+    const auto programme = burstThenQuietNoise();
+    const auto total = programme.getNumSamples();
+    const auto n = sivorn::analysisBlockLength (burstRate);
+
+    sivorn::InterleavedAudioFifo fifo;
+    fifo.prepare (burstRate, 2);
+    sivorn::MeterAnalysisCore core;
+    core.prepare (burstRate, RealTimeAnalyser::maxFramesPerAnalysis, 2);
+    juce::AudioBuffer<float> work (2, RealTimeAnalyser::maxFramesPerAnalysis);
+    MeterReadouts last;
+    int analysisBlocks = 0;
+
+    const auto wakeUp = [&]
+    {
+        while (fifo.pullExactly (work, n))
+        {
+            ASSERT_EQ (work.getNumSamples(), n);
+            last = core.analyse (work, 120.0);
+            ++analysisBlocks;
+        }
+    };
+
+    const auto wakeFrames = c.wakeIntervalMs * burstRate / 1000.0;
+    auto nextWake = wakeFrames;
+
+    for (int start = 0; start < total; start += c.hostBlock)
+    {
+        const auto length = juce::jmin (c.hostBlock, total - start);
+        const float* channels[] = { programme.getReadPointer (0, start), programme.getReadPointer (1, start) };
+        ASSERT_TRUE (fifo.push (channels, 2, length));
+
+        for (; nextWake <= start + length; nextWake += wakeFrames)
+            wakeUp();
+    }
+
+    wakeUp();
+
+    EXPECT_EQ (analysisBlocks, total / n);
+    EXPECT_EQ (fifo.getNumFramesWaiting(), total % n);
+    expectSameReadings (last, readingsOfWholeAnalysisBlocks (programme, total));
+
+    // The hold decays about 0.0435 dB per block for the 62 blocks after the burst's last one.
+    EXPECT_NEAR (last.truePeakDb, -0.9f + 62.0f * 20.0f * std::log10 (0.995f), 0.15f);
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, AnalysisBlocksFromHost, testing::Values (
+    HostFeedCase { "HostBlocks32", 32, 5.0 },
+    HostFeedCase { "HostBlocks512", 512, 5.0 },
+    HostFeedCase { "HostBlocks2048", 2048, 5.0 },
+    HostFeedCase { "HostBlocks441WakingIrregularly", 441, 7.3 }),
+    [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
+
+TEST (RealTimeAnalyserThreads, ReadingsStartAtTheirInitialValuesAndEmptyPushesStoreNothing)
+{
+    RealTimeAnalyser analyser;
+    expectInitialReadings (analyser);
+
+    analyser.prepare (48000.0, 512, 2);
+    expectInitialReadings (analyser);
+
+    const float samples[4] = {};
+    const float* channels[] = { samples, samples };
+    EXPECT_FALSE (analyser.pushAudio (nullptr, 2, 4, 120.0));
+    EXPECT_FALSE (analyser.pushAudio (channels, 0, 4, 120.0));
+    EXPECT_FALSE (analyser.pushAudio (channels, 2, 0, 120.0));
+
+    std::this_thread::sleep_for (std::chrono::milliseconds (60));
+    EXPECT_EQ (analyser.getResults().sequence.load(), 0u);
+    EXPECT_EQ (analyser.getPublishedFrameCount(), 0u);
+}
+
+// A wake-up analyses every whole analysis block waiting, not one block of 2048 frames;
+// the remainder waits for more.
+TEST (RealTimeAnalyserThreads, EverythingWaitingIsAnalysedAtTheNextWakeUp)
+{
+    RealTimeAnalyser analyser;
+    analyser.prepare (48000.0, 512, 2);
+    const auto n = (uint64_t) analyser.getAnalysisBlockLength();
+
+    juce::AudioBuffer<float> block (2, 30000);
+    quavrel::test::fillSine (block, 1000.0, 48000.0, 0, 0.5f);
+    ASSERT_TRUE (analyser.pushAudio (block.getArrayOfReadPointers(), 2, 30000, 120.0));
+
+    // At one block of 2048 frames per 16 ms this would take a quarter of a second.
+    EXPECT_TRUE (waitFor ([&] { return analyser.getPublishedFrameCount() == 30000 / n * n; }, 200));
+    EXPECT_LE (analyser.getResults().sequence.load(), 12u);
+    EXPECT_NEAR (analyser.getResults().truePeakDb.load(), -6.02f, 0.1f);
+}
+
+struct PaceCase
+{
+    const char* name;
+    double sampleRate;
+    int blockSize;
+};
+
+class RealTimeAnalyserPaceThreads : public testing::TestWithParam<PaceCase> {};
+
+#if QUAVREL_TEST_SANITIZED
+// A sanitized build on a busy machine misses its 5 ms wake-ups now and then.
+constexpr std::chrono::milliseconds allowedLag { 250 };
+#else
+constexpr std::chrono::milliseconds allowedLag { 50 };
+#endif
+
+// Five seconds at the pace of real time: nothing is refused, and at every moment the
+// published readings cover all but at most the last 50 ms of what was pushed.
+TEST_P (RealTimeAnalyserPaceThreads, KeepsUpAndPublishesWithin50Milliseconds)
+{
+    const auto& c = GetParam();
+    RealTimeAnalyser analyser;
+    const auto prepared = Clock::now();
+    analyser.prepare (c.sampleRate, c.blockSize, 2);
+
+    PacedProducer producer (analyser, c.sampleRate, c.blockSize, 5.0, [&] (juce::AudioBuffer<float>& b, int64_t first)
+    {
+        quavrel::test::fillSine (b, 997.0, c.sampleRate, first, 0.5f);
+    });
+
+    const auto begin = Clock::now();
+    producer.start();
+
+    struct Sample { Clock::time_point time; uint64_t published; };
+    std::vector<Sample> samples;
+    samples.reserve (4000);
+
+    while (producer.pushed.load() < producer.numBlocks && Clock::now() - begin < std::chrono::seconds (7))
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        samples.push_back ({ Clock::now(), analyser.getPublishedFrameCount() });
+    }
+
+    producer.join();
+
+    int late = 0;
+    double worstLagMs = 0.0;
+
+    for (const auto& s : samples)
+    {
+        const auto limit = s.time - allowedLag;
+
+        if ((int64_t) s.published < producer.framesPushedBy (limit))
+            ++late;
+
+        // Lag: how long ago the oldest frame not yet published was pushed.
+        const auto oldestUnpublished = (int) (s.published / (uint64_t) c.blockSize);
+
+        if (oldestUnpublished < producer.pushed.load() && producer.pushTimes[(size_t) oldestUnpublished] < s.time)
+            worstLagMs = juce::jmax (worstLagMs, std::chrono::duration<double, std::milli> (s.time - producer.pushTimes[(size_t) oldestUnpublished]).count());
+    }
+
+    EXPECT_EQ (producer.refused.load(), 0);
+    RecordProperty ("worstLagMs", std::to_string (worstLagMs));
+    EXPECT_EQ (late, 0) << "worst lag " << worstLagMs << " ms over " << samples.size() << " looks";
+    const auto n = (uint64_t) analyser.getAnalysisBlockLength();
+    const auto wholeBlocks = (uint64_t) producer.numBlocks * (uint64_t) c.blockSize / n * n;
+    EXPECT_TRUE (waitFor ([&] { return analyser.getPublishedFrameCount() == wholeBlocks; }, 500));
+
+    // Never more than one publication every 16 ms.
+    const auto passes = analyser.getResults().sequence.load();
+    const auto elapsedMs = std::chrono::duration<double, std::milli> (Clock::now() - prepared).count();
+    EXPECT_GT (passes, 150u);
+    EXPECT_LE ((double) passes, elapsedMs / 16.0 + 1.0);
+    EXPECT_NEAR (analyser.getResults().truePeakDb.load(), -6.02f, 0.1f);
+    EXPECT_NEAR (analyser.getResults().correlation.load(), 1.0f, 1.0e-4f);
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, RealTimeAnalyserPaceThreads, testing::Values (
+    PaceCase { "At96kHz", 96000.0, 512 },
+    PaceCase { "At192kHz", 192000.0, 1024 }),
+    [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
+
+// The thread cuts the queue as the rules above do: small host blocks at the pace of real
+// time, met by wake-ups wherever they fall, read as the stream's whole analysis blocks.
+TEST (RealTimeAnalyserThreads, ReadingsOfSmallHostBlocksAreThoseOfWholeAnalysisBlocks)
+{
+    const auto programme = burstThenQuietNoise();
+    RealTimeAnalyser analyser;
+    analyser.prepare (burstRate, 32, 2);
+
+    PacedProducer producer (analyser, burstRate, 32, programme.getNumSamples() / burstRate,
+                            [&] (juce::AudioBuffer<float>& b, int64_t first)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            b.copyFrom (ch, 0, programme, ch, (int) first, b.getNumSamples());
+    });
+
+    producer.start();
+    producer.join();
+
+    const auto total = producer.numBlocks * producer.blockSize;
+    const auto n = analyser.getAnalysisBlockLength();
+    ASSERT_EQ (producer.refused.load(), 0);
+    ASSERT_TRUE (waitFor ([&] { return analyser.getPublishedFrameCount() == (uint64_t) (total / n * n); }, 1000));
+    expectSameReadings (analyser.getResults().loadReadouts(), readingsOfWholeAnalysisBlocks (programme, total));
+}
+
+// Resets arrive from another thread while blocks are pushed. After the last one the
+// readings describe only what came after it: nothing from before is left in the queue
+// or in the history, and nothing was refused on the way.
+TEST (RealTimeAnalyserThreads, ResetWhileBlocksArePushed)
+{
+    const double rate = 48000.0;
+    RealTimeAnalyser analyser;
+    analyser.prepare (rate, 480, 2);
+
+    std::atomic<bool> quiet { false };
+    std::atomic<int> quietBlocks { 0 };
+    juce::Random random (17);
+
+    PacedProducer producer (analyser, rate, 480, 3.0, [&] (juce::AudioBuffer<float>& b, int64_t first)
+    {
+        if (quiet.load())
+        {
+            quavrel::test::fillSine (b, 997.0, rate, first, 0.05f);
+            ++quietBlocks;
+        }
+        else
+        {
+            quavrel::test::fillNoise (b, random, 0.9f);
+        }
+    });
+
+    producer.start();
+
+    for (int i = 0; i < 25; ++i)
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (5 + (i * 7) % 20));
+        analyser.reset();
+    }
+
+    quiet = true;
+    ASSERT_TRUE (waitFor ([&] { return quietBlocks.load() > 0 && producer.pushed.load() > 0; }, 1000));
+    std::this_thread::sleep_for (std::chrono::milliseconds (20));
+    analyser.reset();
+    const auto pushedAtReset = producer.pushed.load();
+
+    producer.join();
+    std::this_thread::sleep_for (std::chrono::milliseconds (200));
+
+    // Nothing from before the reset is measured, bar the block that was being pushed as it came.
+    const auto pushedAfter = (uint64_t) (producer.numBlocks - pushedAtReset);
+    const auto r = analyser.getResults().loadReadouts();
+    EXPECT_EQ (producer.refused.load(), 0);
+    EXPECT_GT (analyser.getResults().sequence.load(), 0u);
+    EXPECT_LE (analyser.getPublishedFrameCount(), (pushedAfter + 2) * 480u);
+    EXPECT_GE (analyser.getPublishedFrameCount(), (pushedAfter - juce::jmin (pushedAfter, (uint64_t) 50)) * 480u);
+    EXPECT_NEAR (r.truePeakDb, juce::Decibels::gainToDecibels (0.05f), 0.1f);
+    EXPECT_NEAR (r.integratedLufs, r.momentaryLufs, 0.2f);
+    EXPECT_LT (r.integratedLufs, -20.0f);
+}
+
+TEST (RealTimeAnalyserThreads, SynchronousAnalysePublishesAtMostEvery16Milliseconds)
+{
+    RealTimeAnalyser analyser;
+    analyser.prepare (48000.0, 512, 2);
+    analyser.stopThread (1000);
+
+    // Two analysis blocks and a shorter tail: quick to analyse even in a sanitized build.
+    constexpr uint64_t blockFrames = 1600;
+    juce::AudioBuffer<float> block (2, (int) blockFrames);
+    quavrel::test::fillSine (block, 997.0, 48000.0, 0, 0.25f);
+
+    // "Too soon to publish" can only be asserted when the calls in question all fell within
+    // one interval; a machine that stalls for longer times nothing here.
+    const auto fellWithinOneInterval = [] (Clock::time_point since) { return Clock::now() - since < std::chrono::milliseconds (15); };
+
+    std::this_thread::sleep_for (std::chrono::milliseconds (20));
+    const auto firstCall = Clock::now();
+    analyser.analyse (block, 120.0, true, true);
+    EXPECT_EQ (analyser.getResults().sequence.load(), 1u);
+    EXPECT_EQ (analyser.getPublishedFrameCount(), blockFrames);
+    EXPECT_NEAR (analyser.getResults().truePeakDb.load(), -12.04f, 0.1f);
+
+    // Too soon to publish: measured now, published with the next call that may publish.
+    analyser.analyse (block, 120.0, false, true);
+
+    if (! fellWithinOneInterval (firstCall))
+        GTEST_SKIP() << "two calls took over 15 ms";
+
+    EXPECT_EQ (analyser.getResults().sequence.load(), 1u);
+
+    std::this_thread::sleep_for (std::chrono::milliseconds (20));
+    const auto thirdCall = Clock::now();
+    analyser.analyse (block, 120.0, false, true);
+    EXPECT_EQ (analyser.getResults().sequence.load(), 2u);
+    EXPECT_EQ (analyser.getPublishedFrameCount(), 3 * blockFrames);
+
+    // The reset is carried out first; the block after it is too soon to publish.
+    analyser.reset();
+    analyser.analyse (block, 120.0, false, true);
+
+    if (! fellWithinOneInterval (thirdCall))
+        GTEST_SKIP() << "two calls took over 15 ms";
+
+    expectInitialReadings (analyser);
+    EXPECT_EQ (analyser.getPublishedFrameCount(), 0u);
+}

@@ -1,0 +1,241 @@
+#include "engine/processor/PluginProcessor.h"
+#include "engine/processor/PluginState.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace
+{
+    juce::String stateText (const juce::String& projectJson, const juce::String& apvtsXml)
+    {
+        auto* object = new juce::DynamicObject();
+        juce::var state (object);
+        object->setProperty ("sivorn_state", juce::JSON::parse (projectJson));
+        object->setProperty ("apvts", apvtsXml);
+        return juce::JSON::toString (state);
+    }
+
+    void restore (SivornAudioProcessor& processor, const juce::String& text)
+    {
+        processor.setStateInformation (text.toRawUTF8(), (int) text.getNumBytesAsUTF8());
+    }
+
+    juce::var savedJson (SivornAudioProcessor& processor)
+    {
+        juce::MemoryBlock block;
+        processor.getStateInformation (block);
+        return juce::JSON::parse (block.toString());
+    }
+
+    juce::ValueTree& settings (SivornAudioProcessor& processor) { return processor.getValueTreeState().state; }
+
+    juce::String qualityWord (SivornAudioProcessor& processor)
+    {
+        return settings (processor).getChildWithName ("spectrogram").getProperty ("quality").toString();
+    }
+
+    juce::String repeated (const char* piece, int times) { return juce::String::repeatedString (piece, times); }
+}
+
+TEST (PluginState, FreshProcessorSavesDefaultProjectAndSettingsXml)
+{
+    SivornAudioProcessor processor;
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+
+    const auto text = block.toString();
+    EXPECT_TRUE (text.containsChar ('\n')); // written indented
+    EXPECT_NE (static_cast<const char*> (block.getData())[block.getSize() - 1], 0);
+
+    const auto json = juce::JSON::parse (text);
+    ASSERT_NE (json.getDynamicObject(), nullptr);
+    const auto& properties = json.getDynamicObject()->getProperties();
+    ASSERT_EQ (properties.size(), 2);
+    EXPECT_EQ (properties.getName (0).toString(), "sivorn_state");
+    EXPECT_EQ (properties.getName (1).toString(), "apvts");
+
+    EXPECT_EQ (juce::JSON::toString (json["sivorn_state"]), juce::JSON::toString (sivorn::ProjectModel().toJson()));
+
+    const auto xml = juce::parseXML (json["apvts"].toString());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "PARAMETERS");
+    ASSERT_NE (xml->getChildByName ("spectrogram"), nullptr);
+    EXPECT_EQ (xml->getChildByName ("spectrogram")->getStringAttribute ("quality"), "standard");
+}
+
+TEST (PluginState, SavingAppendsToWhatTheBlockHolds)
+{
+    SivornAudioProcessor processor;
+    juce::MemoryBlock block ("0123456789", 10);
+    processor.getStateInformation (block);
+
+    ASSERT_GT (block.getSize(), 10u);
+    EXPECT_EQ (juce::String::fromUTF8 (static_cast<const char*> (block.getData()), 10), "0123456789");
+    EXPECT_TRUE (juce::JSON::parse (juce::String::fromUTF8 (static_cast<const char*> (block.getData()) + 10, (int) block.getSize() - 10)).isObject());
+}
+
+TEST (PluginState, RoundTripThroughASecondProcessor)
+{
+    SivornAudioProcessor source;
+    source.getProjectModel().setBpm (128.0);
+    source.getProjectModel().setTemplateId ("edm-build-drop");
+    source.getProjectModel().addMarker (17.0, "Drop", "big");
+    source.setSpectrogramQuality (1);
+    settings (source).getOrCreateChildWithName ("ui", nullptr).setProperty ("panelSelection", "Wave", nullptr);
+
+    juce::MemoryBlock block;
+    source.getStateInformation (block);
+
+    SivornAudioProcessor copy;
+    copy.setStateInformation (block.getData(), (int) block.getSize());
+
+    EXPECT_EQ (juce::JSON::toString (savedJson (copy)), juce::JSON::toString (savedJson (source)));
+    EXPECT_EQ (copy.getSpectrogramQuality(), 1);
+}
+
+TEST (PluginState, NullOrEmptyDataChangesNothing)
+{
+    SivornAudioProcessor processor;
+    settings (processor).setProperty ("spectrogramEnabled", true, nullptr);
+    const char data[] = "{}";
+
+    processor.setStateInformation (nullptr, 10);
+    processor.setStateInformation (data, 0);
+    processor.setStateInformation (data, -1);
+
+    EXPECT_TRUE (settings (processor).hasProperty ("spectrogramEnabled"));
+}
+
+TEST (PluginState, TextThatIsNotJsonKeepsTheProjectButStillTidiesTheTree)
+{
+    SivornAudioProcessor processor;
+    processor.getProjectModel().setBpm (90.0);
+    settings (processor).setProperty ("spectrogramEnabled", true, nullptr);
+    settings (processor).getChildWithName ("spectrogram").setProperty ("quality", " HQ ", nullptr);
+
+    restore (processor, "this is not json");
+
+    EXPECT_EQ (processor.getProjectModel().getBpm(), 90.0);
+    EXPECT_FALSE (settings (processor).hasProperty ("spectrogramEnabled"));
+    EXPECT_EQ (qualityWord (processor), "hq");
+    EXPECT_EQ (processor.getSpectrogramQuality(), 1);
+}
+
+TEST (PluginState, LegacyEntriesGoAtAnyDepthAndTheRestStays)
+{
+    SivornAudioProcessor processor;
+    restore (processor, stateText ("{}", R"(<?xml version="1.0" encoding="UTF-8"?>
+        <PARAMETERS spectrogramEnabled="1">
+          <spectrogram quality="HQ" spectrogramEnabled="0"/>
+          <PARAM id="spectrogramEnabled" value="1"/>
+          <ui panelSelection="Spectrum">
+            <PARAM id="spectrogramEnabled" value="0"/>
+            <PARAM id="SpectrogramEnabled" value="0"/>
+          </ui>
+        </PARAMETERS>)"));
+
+    const auto& tree = settings (processor);
+    EXPECT_FALSE (tree.hasProperty ("spectrogramEnabled"));
+    EXPECT_EQ (tree.getNumChildren(), 2);
+    EXPECT_FALSE (tree.getChildWithName ("spectrogram").hasProperty ("spectrogramEnabled"));
+    EXPECT_EQ (qualityWord (processor), "hq");
+
+    const auto ui = tree.getChildWithName ("ui");
+    EXPECT_EQ (ui.getProperty ("panelSelection").toString(), "Spectrum");
+    ASSERT_EQ (ui.getNumChildren(), 1); // the id test is case-sensitive
+    EXPECT_EQ (ui.getChild (0).getProperty ("id").toString(), "SpectrogramEnabled");
+}
+
+TEST (PluginState, StateWithoutQualityGetsTheStandardWord)
+{
+    SivornAudioProcessor processor;
+    processor.setSpectrogramQuality (1);
+    restore (processor, stateText ("{}", "<PARAMETERS/>"));
+
+    EXPECT_EQ (qualityWord (processor), "standard");
+    EXPECT_EQ (processor.getSpectrogramQuality(), 0);
+}
+
+//==============================================================================
+struct RefusedSettingsCase
+{
+    const char* name;
+    juce::String apvts;
+};
+
+class PluginStateRefusedSettings : public testing::TestWithParam<RefusedSettingsCase> {};
+
+TEST_P (PluginStateRefusedSettings, TreeStaysAndProjectStillRestores)
+{
+    SivornAudioProcessor processor;
+    settings (processor).getOrCreateChildWithName ("ui", nullptr).setProperty ("panelSelection", "Kept", nullptr);
+
+    restore (processor, stateText (R"({"bpm": 100})", GetParam().apvts));
+
+    EXPECT_EQ (settings (processor).getType().toString(), "PARAMETERS");
+    EXPECT_EQ (settings (processor).getChildWithName ("ui").getProperty ("panelSelection").toString(), "Kept");
+    EXPECT_EQ (processor.getProjectModel().getBpm(), 100.0);
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, PluginStateRefusedSettings, testing::Values (
+    RefusedSettingsCase { "Empty", "" },
+    RefusedSettingsCase { "NotXml", "PARAMETERS" },
+    RefusedSettingsCase { "OtherRoot", "<Other><ui panelSelection=\"Lost\"/></Other>" },
+    RefusedSettingsCase { "RootInOtherCase", "<parameters><ui panelSelection=\"Lost\"/></parameters>" },
+    RefusedSettingsCase { "Doctype", "<!DOCTYPE PARAMETERS><PARAMETERS><ui panelSelection=\"Lost\"/></PARAMETERS>" },
+    RefusedSettingsCase { "Entity", "<!ENTITY a \"b\"><PARAMETERS><ui panelSelection=\"Lost\"/></PARAMETERS>" },
+    RefusedSettingsCase { "NestedTooDeeply", repeated ("<PARAMETERS>", 65) + repeated ("</PARAMETERS>", 65) }),
+    [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
+
+//==============================================================================
+namespace
+{
+    juce::String entityBomb()
+    {
+        juce::String dtd = "<!DOCTYPE PARAMETERS [<!ENTITY a0 \"lol\">";
+
+        for (int i = 1; i < 12; ++i)
+            dtd << "<!ENTITY a" << i << " \"" << repeated (("&a" + juce::String (i - 1) + ";").toRawUTF8(), 10) << "\">";
+
+        return dtd + "]><PARAMETERS x=\"&a11;\"/>";
+    }
+}
+
+struct HostileCase
+{
+    const char* name;
+    std::string bytes;
+};
+
+class PluginStateHostile : public testing::TestWithParam<HostileCase> {};
+
+TEST_P (PluginStateHostile, AnsweredQuicklyAndTheProcessorStaysUsable)
+{
+    SivornAudioProcessor processor;
+    const auto started = std::chrono::steady_clock::now();
+    processor.setStateInformation (GetParam().bytes.data(), (int) GetParam().bytes.size());
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+
+    EXPECT_LT (elapsed, std::chrono::seconds (1));
+    EXPECT_EQ (settings (processor).getType().toString(), "PARAMETERS");
+    EXPECT_TRUE (savedJson (processor)["sivorn_state"].isObject());
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, PluginStateHostile, testing::Values (
+    HostileCase { "DeepBrackets", (repeated ("[", 100000) + repeated ("]", 100000)).toStdString() },
+    HostileCase { "DeepProjectInsideState", ("{\"sivorn_state\": " + repeated ("{\"a\":", 100000) + "1" + repeated ("}", 100000) + "}").toStdString() },
+    HostileCase { "DeepSettingsXml", stateText ("{}", repeated ("<PARAMETERS>", 100000) + repeated ("</PARAMETERS>", 100000)).toStdString() },
+    HostileCase { "EntityBomb", stateText ("{}", entityBomb()).toStdString() },
+    HostileCase { "LongTemplateId", stateText ("{\"template_id\": \"" + repeated ("x", 100000) + "\"}", "<PARAMETERS/>").toStdString() },
+    HostileCase { "LargerThanTheCap", stateText ("{\"template_id\": \"" + repeated ("x", 1100000) + "\"}", "").toStdString() },
+    HostileCase { "NotUtf8", std::string ("\xff\xfe{\"bpm\": \xc3\x28 \xed\xa0\x80}") },
+    HostileCase { "EmbeddedZero", std::string ("{\"bpm\": 99\0, \"markers\": [", 25) }),
+    [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
+
+TEST (PluginState, LongTemplateIdIsKeptWhole)
+{
+    SivornAudioProcessor processor;
+    restore (processor, stateText ("{\"template_id\": \"" + repeated ("x", 100000) + "\"}", ""));
+    EXPECT_EQ (processor.getProjectModel().getTemplateId().length(), 100000);
+}
