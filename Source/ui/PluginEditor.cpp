@@ -12,6 +12,9 @@ namespace
     constexpr int maximumWidth = 2800;
     constexpr int maximumHeight = 1800;
     constexpr int snapshotsPerTick = 32;
+
+    /** The spectrogram draws faster while its engine makes columns at the high-quality rate. */
+    int getSpectrogramRefreshRate (bool highQuality) noexcept { return highQuality ? 90 : 60; }
 }
 
 //==============================================================================
@@ -44,7 +47,9 @@ SivornAudioProcessorEditor::SivornAudioProcessorEditor (SivornAudioProcessor& p)
     topBar.setVisible (false);
 
     // Children in z-order, later ones in front. The views not listed yet take their places
-    // here in this order: spectrumView, goniometer, waveformPanel, oscPanel, spectrogramView.
+    // here in this order: goniometer, waveformPanel, oscPanel, between spectrumView and spectrogramView.
+    addAndMakeVisible (spectrumView);
+    addAndMakeVisible (spectrogramView);
     addAndMakeVisible (statsRail);
     addAndMakeVisible (overviewGraph);
     // headerMenuRegion goes here, behind the header's labels and Reset.
@@ -59,19 +64,29 @@ SivornAudioProcessorEditor::SivornAudioProcessorEditor (SivornAudioProcessor& p)
     hqToggle.setClickingTogglesState (true);
     hqToggle.setTooltip ("High quality spectrogram (higher CPU usage)");
     hqToggle.setToggleState (audioProcessor.getSpectrogramQuality() == 1, juce::dontSendNotification);
-    // spectrogramView: refresh rate 90 Hz when HQ is ticked, else 60; made active and visible.
+    spectrogramView.setRefreshRate (getSpectrogramRefreshRate (hqToggle.getToggleState()));
+    spectrogramView.setActive (true);
+    spectrogramView.setVisible (true);
     hqToggle.onClick = [this]
     {
         const auto ticked = hqToggle.getToggleState();
         audioProcessor.setSpectrogramQuality (ticked ? 1 : 0);
-        // spectrogramView.setRefreshRate (ticked ? 90 : 60);
+        spectrogramView.setRefreshRate (getSpectrogramRefreshRate (ticked));
     };
 
     gpuToggle.setVisible (false);
     gpuToggle.setButtonText ("GPU");
     gpuToggle.setTooltip ("Enable GPU-accelerated spectrogram (experimental)");
     gpuToggle.setToggleState (false, juce::dontSendNotification);
-    // gpuToggle.onClick: the spectrogram view's GPU mode, unticking itself when the view refuses it.
+    gpuToggle.onClick = [this]
+    {
+        const auto ticked = gpuToggle.getToggleState();
+        spectrogramView.setGpuMode (ticked ? 1 : 0);
+
+        // The view draws on the CPU only: a refused request unticks the toggle again.
+        if (ticked && spectrogramView.getGpuMode() != 1)
+            gpuToggle.setToggleState (false, juce::dontSendNotification);
+    };
 
     // aboutOverlay is made here: hidden, with onClose and onCrashAutoSendChanged attached.
 
@@ -89,12 +104,21 @@ SivornAudioProcessorEditor::SivornAudioProcessorEditor (SivornAudioProcessor& p)
 
     // The views get their processor sources here; the spectrogram's appear only at the
     // first prepare, so attachLateSources runs again on every tick.
+    spectrumView.setSource (&audioProcessor.getSpectrumFifo());
     attachLateSources();
+    spectrogramView.setGpuMode (0);
+    spectrogramView.setColourMode (preferences.getSpectrogramColourMode());
+    spectrogramView.onColourModeChanged = [this] (sivorn::SpectrogramColourMode mode)
+    {
+        preferences.setSpectrogramColourMode (mode, true);
+        preferences.saveIfDirty();
+    };
 
     spectrumButton.setClickingTogglesState (false);
     oscButton.setClickingTogglesState (false);
     spectrumButton.setVisible (false);
     oscButton.setVisible (false);
+    spectrumView.setVisible (true);
 
     auto uiTree = audioProcessor.getValueTreeState().state.getOrCreateChildWithName ("ui", nullptr);
 
@@ -170,8 +194,9 @@ void SivornAudioProcessorEditor::resized()
     resetButton.setBounds (layout.reset);
     overviewGraph.setBounds (layout.overview);
     // goniometer: layout.goniometer; oscPanel: layout.oscilloscope;
-    // waveformPanel: layout.waveform; spectrumView: layout.spectrum;
-    // spectrogramView: layout.spectrogram.
+    // waveformPanel: layout.waveform.
+    spectrumView.setBounds (layout.spectrum);
+    spectrogramView.setBounds (layout.spectrogram);
     hqToggle.setBounds (layout.hqToggle);
     gpuToggle.setBounds (layout.gpuToggle);
     statsRail.setBounds (layout.statsRail);
@@ -231,8 +256,12 @@ void SivornAudioProcessorEditor::applySnapshot (const sivorn::MeterSnapshot& sna
 void SivornAudioProcessorEditor::attachLateSources()
 {
     // Sources the processor makes at its first prepare are looked up until they exist,
-    // never read once and kept as null: spectrogramView.setColumnFifo with
-    // getSpectrogramColumnFifo and spectrogramView.setEngine with getSpectrogramEngine.
+    // never read once and kept as null.
+    if (auto* fifo = audioProcessor.getSpectrogramColumnFifo(); fifo != spectrogramView.getColumnFifo())
+        spectrogramView.setColumnFifo (fifo);
+
+    if (auto* engine = audioProcessor.getSpectrogramEngine(); engine != spectrogramView.getEngine())
+        spectrogramView.setEngine (engine);
 }
 
 //==============================================================================

@@ -5,7 +5,10 @@
 #include "TransportHistory.h"
 
 #include "engine/processor/MeterSnapshot.h"
+#include "services/PreferencesStore.h"
 #include "ui/views/OverviewGraphComponent.h"
+#include "ui/views/ScrollingTestSpectrogramComponent.h"
+#include "ui/views/SimpleSpectrumComponent.h"
 #include "ui/views/StatsRailComponent.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -58,11 +61,11 @@ private:
     sivorn::TransportHistory transportHistory;
     sivorn::NewTopBar topBar;
     // headerMenuRegion: HeaderBarMenuRegion, the header strip's click area.
-    // spectrumView: SimpleSpectrumComponent.
+    sivorn::SimpleSpectrumComponent spectrumView;
     // goniometer: StereoGoniometerComponent.
     // waveformPanel: WaveformLivePanel.
     // oscPanel: OscPanel.
-    // spectrogramView: ScrollingTestSpectrogramComponent.
+    ScrollingTestSpectrogramComponent spectrogramView;
     sivorn::StatsRailComponent statsRail;
     sivorn::OverviewGraphComponent overviewGraph;
     juce::TextButton resetButton { "Reset" };
@@ -78,7 +81,7 @@ private:
     // adviceNotes: the last notes from the advice engine.
     std::optional<sivorn::MeterSnapshot> lastSnapshot;
     sivorn::TransportSnapshot lastTransport;
-    // preferences: PreferencesStore.
+    sivorn::PreferencesStore preferences;
     // crashReporter, pendingCrash, crashPrompt: the crash-report flow.
     // telemetryClient, posthogApiKey, sessionId, distinctId, sessionStartMs, captureConfig,
     // pluginOpenedSent, crashSendInProgress: telemetry and usage events.
