@@ -11,6 +11,8 @@
 #include "engine/processor/PluginProcessor.h"
 #include "ui/EditorLayout.h"
 #include "ui/views/OverviewGraphComponent.h"
+#include "ui/views/ScrollingTestSpectrogramComponent.h"
+#include "ui/views/SimpleSpectrumComponent.h"
 #include "ui/views/StatsRailComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -115,6 +117,46 @@ namespace
         return n;
     }
 
+    template <typename Test>
+    int countPixels (const juce::Image& image, juce::Rectangle<int> area, Test&& test)
+    {
+        int n = 0;
+        area = area.getIntersection (image.getBounds());
+
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                n += test (image.getPixelAt (x, y)) ? 1 : 0;
+
+        return n;
+    }
+
+    /**
+        Why a view fed by the programme shows none of it, or nothing when it does: its frame,
+        grid and "no data" text alone do not count.
+    */
+    juce::String findMissingSignal (juce::Component& view, const juce::Image& image)
+    {
+        if (auto* spectrum = dynamic_cast<sivorn::SimpleSpectrumComponent*> (&view))
+        {
+            // The two cyan lines; the grid and the text are grey.
+            const auto linePixels = countPixels (image, image.getBounds(), [] (juce::Colour c)
+            {
+                return c.getGreen() > 150 && c.getBlue() > 150 && c.getGreen() > c.getRed() + 40;
+            });
+
+            return spectrum->hasSpectrum() && linePixels > 100 ? juce::String() : "no spectrum is drawn";
+        }
+
+        if (auto* spectrogram = dynamic_cast<ScrollingTestSpectrogramComponent*> (&view))
+        {
+            const auto area = spectrogram->getSpectroArea();
+            const auto lit = countPixels (image, area, [] (juce::Colour c) { return c.getBrightness() > 0.05f; });
+            return lit > area.getWidth() * area.getHeight() / 50 ? juce::String() : "no spectrogram columns are drawn";
+        }
+
+        return {};
+    }
+
     class PngWriter
     {
     public:
@@ -168,7 +210,11 @@ namespace
                   || dynamic_cast<juce::Label*> (child) != nullptr || dynamic_cast<juce::ResizableCornerComponent*> (child) != nullptr)
                 continue;
 
-            writer.write (shortTypeName (*child), child->createComponentSnapshot (child->getLocalBounds(), true, 1.0f));
+            const auto image = child->createComponentSnapshot (child->getLocalBounds(), true, 1.0f);
+            writer.write (shortTypeName (*child), image);
+
+            if (const auto missing = findMissingSignal (*child, image); missing.isNotEmpty())
+                writer.fail (shortTypeName (*child) + ": " + missing);
         }
     }
 
