@@ -46,8 +46,8 @@ SivornAudioProcessorEditor::SivornAudioProcessorEditor (SivornAudioProcessor& p)
     addAndMakeVisible (topBar);
     topBar.setVisible (false);
 
-    // Children in z-order, later ones in front. The views not listed yet take their places
-    // here in this order: goniometer, waveformPanel, oscPanel, between spectrumView and spectrogramView.
+    // Children in z-order, later ones in front. The goniometer, waveformPanel and oscPanel
+    // take their places between spectrumView and spectrogramView, in that order.
     addAndMakeVisible (spectrumView);
     addAndMakeVisible (spectrogramView);
     addAndMakeVisible (statsRail);
