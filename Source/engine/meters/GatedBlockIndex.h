@@ -45,34 +45,37 @@ GatedTotals computeGatedTotals (const LoudnessBlock* blocks, size_t numBlocks) n
     totals of the blocks passing the relative gate come after each new block in a time that
     does not grow with the session.
 
-    Blocks are filed into a fine grid of cells by mean power (2048 cells an octave, taken from
-    the bits of the double, so at most 0.0021 dB wide), each keeping the exact sum and the
-    sample count of its blocks; groups of 32 cells have their totals in a Fenwick tree, so
-    everything above the gate's cell is one prefix sum and at most 31 cells. Only the cell
-    that holds the gate needs more than its totals:
-    - For the first maxExactBlocks blocks at or above the floor (about 17 minutes of the
-      analyser's blocks) each block is also kept, linked to the others of its cell, and the
-      gate's cell is resolved block by block: the totals are exactly those of the full
-      recomputation, but for the order of the additions.
-    - After that the kept blocks are let go and the gate's cell passes the share of its
-      samples that lie above the gate, taking its samples as spread evenly over the widest
-      stretch of the cell whose middle is the cell's own mean power (a cell of blocks all of
-      one power then passes all or nothing, as the blocks do).
+    Blocks are filed into a fine grid of cells by mean power (1024 cells an octave, taken from
+    the bits of the double, so at most 0.0042 dB wide), each keeping the exact sum and sample
+    count of its blocks; groups of 32 cells have their totals in a Fenwick tree, so everything
+    above the gate's cell is one prefix sum and at most 31 cells. Only the cell that holds the
+    gate needs more than its totals:
+    - For the first maxExactBlocks blocks at or above the floor (17.5 minutes of the analyser's
+      blocks at 48 kHz) each block is also kept, linked to the others of its cell, and the gate's
+      cell is resolved block by block: the totals are those of the full recomputation, but for
+      the order of the additions.
+    - After that the kept blocks are let go. Each cell keeps apart the blocks of one steady
+      level (a tone, a test signal: blocks of one mean power, which pass or fail together) and
+      the squared places of its other blocks; the gate's cell passes its steady blocks when
+      their power reaches the gate, and the share of the others that a mixture of an even
+      spread and one more level, with their mean and variance, puts at or above the gate.
 
     Bounds, whatever the session's length:
-    - Memory: the cells, their links and the groups are sized at construction, and at most
-      maxExactBlocks blocks are kept, 16 bytes each: about 2.9 MiB in all (getAllocatedBytes).
-    - Error: every cell but the gate's holds only powers above or only powers below the gate,
-      so only the gate's cell can be misjudged. With P the mean power of the cells above it
-      (all at least the cell's top, hi) and n its samples, both the exact reading and ours lie
-      between 10 log10 P and 10 log10 of the mean of the cells above and the whole cell taken
-      at its bottom power lo; their distance is the bound getErrorBoundLu gives. It is about
-      4.343 dB times n over the passing samples when the cell is a small share of them, and
-      zero while the blocks are kept. A programme whose block powers are spread over more
-      than a hundredth of a decibel around the gate keeps it far below 0.001 LU.
-    - Time: an add is one cell, one link and a Fenwick update of 12 steps; a query is a
-      Fenwick prefix, at most 31 cells and, while blocks are kept, one walk over the blocks
-      of the gate's cell (at most maxExactBlocks). Letting the blocks go is one flag.
+    - Memory: everything is sized at construction: 37888 cells of 56 bytes, their links, the
+      groups, and room for maxExactBlocks kept blocks of 16 bytes: 3.2 MiB (getAllocatedBytes).
+    - Error: a cell holds one stretch of powers, so every cell but the gate's is judged exactly,
+      and so are the gate cell's steady blocks. Let P be the mean of what passes of those and
+      n the other blocks' samples in the gate's cell, whose powers lie in [lo, hi). Any share of
+      them passing gives a mean between min (P, that mean with all n at lo) and max (P, with all
+      n at hi): the exact reading and ours both lie there, and the distance is the bound that
+      getErrorBoundLu gives. With P above hi it is at most 4.343 dB times n over the passing
+      samples (0 while blocks are kept): under 0.001 LU while fewer than 1 in 4300 passing
+      samples share the gate's cell. The mixture is far closer than the bound: on a day of
+      drifting programme with tones, noise and music (the tests') it stays within 0.0006 LU.
+    - Time: an add is one cell and a Fenwick update of 11 steps (and one link while blocks are
+      kept); a query is a Fenwick prefix of 11 steps, at most 31 cells, the gate cell's
+      estimate and, while blocks are kept, one walk over the blocks kept in the gate's cell
+      (at most maxExactBlocks). Letting the kept blocks go is one flag. Nothing is rebuilt.
 */
 class GatedBlockIndex
 {
