@@ -87,9 +87,9 @@ TEST_P (LoudnessWeighting, SineReadsAsTheTextbookBiquads)
 
     LoudnessMeter meter;
     meter.prepare (sampleRate, 1, 2048);
-    feed (meter, 1, 2048, (int64_t) (4.0 * sampleRate), [&] (juce::AudioBuffer<float>& b, int64_t start)
+    feed (meter, 1, 2048, (int64_t) (4.0 * sampleRate), [&, rate = sampleRate, tone = frequency] (juce::AudioBuffer<float>& b, int64_t start)
     {
-        quavrel::test::fillSine (b, frequency, sampleRate, start, (float) amplitude);
+        quavrel::test::fillSine (b, tone, rate, start, (float) amplitude);
     });
 
     const auto expected = lufsOfPower (amplitude * amplitude / 2.0) + textbookWeightingDb (frequency, sampleRate);
@@ -400,12 +400,12 @@ TEST_P (LoudnessReadings, KnownSignals)
     juce::Random random (3);
 
     for (const auto& [seconds, amplitude] : c.passages)
-        feed (meter, c.meterChannels, c.blockSize, (int64_t) (seconds * rate), [&] (juce::AudioBuffer<float>& b, int64_t)
+        feed (meter, c.meterChannels, c.blockSize, (int64_t) (seconds * rate), [&, level = amplitude] (juce::AudioBuffer<float>& b, int64_t)
         {
             b.clear();
 
-            if (amplitude > 0.0)
-                quavrel::test::fillNoise (b, random, (float) amplitude);
+            if (level > 0.0)
+                quavrel::test::fillNoise (b, random, (float) level);
         });
 
     EXPECT_NEAR (meter.getMomentaryLufs(), c.expectedMomentary, c.tolerance);
