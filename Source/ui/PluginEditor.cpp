@@ -44,7 +44,10 @@ SivornAudioProcessorEditor::SivornAudioProcessorEditor (SivornAudioProcessor& p)
     topBar.setVisible (false);
 
     // Children in z-order, later ones in front. The views not listed yet take their places
-    // here in this order: spectrumView, goniometer, waveformPanel, oscPanel, spectrogramView.
+    // here: spectrumView before the goniometer, spectrogramView after the oscilloscope.
+    addAndMakeVisible (goniometer);
+    addAndMakeVisible (waveformPanel);
+    addAndMakeVisible (oscPanel);
     addAndMakeVisible (statsRail);
     addAndMakeVisible (overviewGraph);
     // headerMenuRegion goes here, behind the header's labels and Reset.
@@ -89,12 +92,20 @@ SivornAudioProcessorEditor::SivornAudioProcessorEditor (SivornAudioProcessor& p)
 
     // The views get their processor sources here; the spectrogram's appear only at the
     // first prepare, so attachLateSources runs again on every tick.
+    waveformPanel.setPeakFifo (&audioProcessor.getPeakFrameFifo());
+    waveformPanel.setBandFifo (&audioProcessor.getBandFrameFifo());
+    goniometer.setSource (&audioProcessor.getStereoSampleRing());
+    goniometer.setActive (true);
+    oscPanel.setHistory (&scopeHistory);
+    oscPanel.setActive (true);
+    scopeHistory.setSource (&audioProcessor.getCaptureRing());
     attachLateSources();
 
     spectrumButton.setClickingTogglesState (false);
     oscButton.setClickingTogglesState (false);
     spectrumButton.setVisible (false);
     oscButton.setVisible (false);
+    oscPanel.setVisible (true);
 
     auto uiTree = audioProcessor.getValueTreeState().state.getOrCreateChildWithName ("ui", nullptr);
 
@@ -169,9 +180,10 @@ void SivornAudioProcessorEditor::resized()
     subtitleLabel.setBounds (layout.subtitle);
     resetButton.setBounds (layout.reset);
     overviewGraph.setBounds (layout.overview);
-    // goniometer: layout.goniometer; oscPanel: layout.oscilloscope;
-    // waveformPanel: layout.waveform; spectrumView: layout.spectrum;
-    // spectrogramView: layout.spectrogram.
+    goniometer.setBounds (layout.goniometer);
+    oscPanel.setBounds (layout.oscilloscope);
+    waveformPanel.setBounds (layout.waveform);
+    // spectrumView: layout.spectrum; spectrogramView: layout.spectrogram.
     hqToggle.setBounds (layout.hqToggle);
     gpuToggle.setBounds (layout.gpuToggle);
     statsRail.setBounds (layout.statsRail);
@@ -190,7 +202,7 @@ void SivornAudioProcessorEditor::timerCallback()
     for (int i = 0; i < snapshotsPerTick && ring.pop (snapshot); ++i)
     {
         applySnapshot (snapshot);
-        // scopeHistory.pull (snapshot.sampleRate);
+        scopeHistory.pull (snapshot.sampleRate);
     }
 
     sivorn::TransportSnapshot transport;

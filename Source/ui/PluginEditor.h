@@ -5,8 +5,12 @@
 #include "TransportHistory.h"
 
 #include "engine/processor/MeterSnapshot.h"
+#include "ui/views/OscPanel.h"
 #include "ui/views/OverviewGraphComponent.h"
+#include "ui/views/ScopeHistory.h"
 #include "ui/views/StatsRailComponent.h"
+#include "ui/views/StereoGoniometerComponent.h"
+#include "ui/views/WaveformLivePanel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -59,9 +63,9 @@ private:
     sivorn::NewTopBar topBar;
     // headerMenuRegion: HeaderBarMenuRegion, the header strip's click area.
     // spectrumView: SimpleSpectrumComponent.
-    // goniometer: StereoGoniometerComponent.
-    // waveformPanel: WaveformLivePanel.
-    // oscPanel: OscPanel.
+    sivorn::StereoGoniometerComponent goniometer;
+    sivorn::WaveformLivePanel waveformPanel;
+    sivorn::OscPanel oscPanel;
     // spectrogramView: ScrollingTestSpectrogramComponent.
     sivorn::StatsRailComponent statsRail;
     sivorn::OverviewGraphComponent overviewGraph;
@@ -84,7 +88,7 @@ private:
     // pluginOpenedSent, crashSendInProgress: telemetry and usage events.
     juce::Label toastLabel;
     juce::int64 toastHideAtMs = 0;
-    // scopeHistory: ScopeHistory, the oscilloscope's six seconds of capture.
+    sivorn::ScopeHistory scopeHistory;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SivornAudioProcessorEditor)
 };
