@@ -10,8 +10,11 @@
 
 #include "engine/processor/PluginProcessor.h"
 #include "ui/EditorLayout.h"
+#include "ui/views/OscPanel.h"
 #include "ui/views/OverviewGraphComponent.h"
 #include "ui/views/StatsRailComponent.h"
+#include "ui/views/StereoGoniometerComponent.h"
+#include "ui/views/WaveformLivePanel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -115,6 +118,44 @@ namespace
         return n;
     }
 
+    /** A new view of the same kind and size, as it draws with no signal; null for views without such a state. */
+    std::unique_ptr<juce::Component> makeEmptyTwin (const juce::Component& view)
+    {
+        std::unique_ptr<juce::Component> twin;
+
+        if (dynamic_cast<const sivorn::WaveformLivePanel*> (&view) != nullptr)
+            twin = std::make_unique<sivorn::WaveformLivePanel>();
+        else if (dynamic_cast<const sivorn::StereoGoniometerComponent*> (&view) != nullptr)
+            twin = std::make_unique<sivorn::StereoGoniometerComponent>();
+        else if (dynamic_cast<const sivorn::OscPanel*> (&view) != nullptr)
+            twin = std::make_unique<sivorn::OscPanel>();
+
+        if (twin != nullptr)
+            twin->setSize (view.getWidth(), view.getHeight());
+
+        return twin;
+    }
+
+    /** Pixels of two images of one size that differ visibly. */
+    int countDifferingPixels (const juce::Image& a, const juce::Image& b)
+    {
+        int n = 0;
+
+        for (int y = 0; y < a.getHeight(); ++y)
+        {
+            for (int x = 0; x < a.getWidth(); ++x)
+            {
+                const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+
+                if (std::abs (p.getRed() - q.getRed()) + std::abs (p.getGreen() - q.getGreen())
+                      + std::abs (p.getBlue() - q.getBlue()) > 24)
+                    ++n;
+            }
+        }
+
+        return n;
+    }
+
     class PngWriter
     {
     public:
@@ -168,7 +209,18 @@ namespace
                   || dynamic_cast<juce::Label*> (child) != nullptr || dynamic_cast<juce::ResizableCornerComponent*> (child) != nullptr)
                 continue;
 
-            writer.write (shortTypeName (*child), child->createComponentSnapshot (child->getLocalBounds(), true, 1.0f));
+            const auto name = shortTypeName (*child);
+            const auto image = child->createComponentSnapshot (child->getLocalBounds(), true, 1.0f);
+            writer.write (name, image);
+
+            // A signal view that draws nothing beyond its empty state is blank too.
+            if (auto twin = makeEmptyTwin (*child))
+            {
+                const auto empty = twin->createComponentSnapshot (twin->getLocalBounds(), true, 1.0f);
+
+                if (countDifferingPixels (image, empty) < juce::jmax (40, image.getWidth() * image.getHeight() / 1000))
+                    writer.fail (name + " shows no signal");
+            }
         }
     }
 
