@@ -35,18 +35,13 @@ void DemoProgramme::fill (juce::AudioBuffer<float>& block)
 
     for (int i = 0; i < block.getNumSamples(); ++i)
     {
-        const auto n = loopSample - (int64_t) (passageSeconds * sampleRate);
+        const auto n = loopSample;
         const auto seconds = (double) n / sampleRate;
         float l = 0.0f, r = 0.0f;
 
-        if (seconds < 0.0)
+        if (seconds < 3.0)
         {
-            passageSample (seconds + passageSeconds, l, r);
-        }
-        else if (seconds < 3.0)
-        {
-            l = decibelsToGain (-18.0f) * sine (440.0, n, sampleRate);
-            r = decibelsToGain (-18.0f) * sine (660.0, n, sampleRate);
+            passageSample (seconds, l, r);
         }
         else if (seconds < 6.0)
         {
@@ -81,8 +76,8 @@ void DemoProgramme::fill (juce::AudioBuffer<float>& block)
 
 void DemoProgramme::passageSample (double seconds, float& left, float& right)
 {
-    // Two bars at 120 bpm: a kick on every beat, a snare on two and four, hats on the
-    // eighths panned side to side, a bass line and a pad detuned between the channels.
+    // A bar and a half at 120 bpm: a kick on every beat, a snare on two and four, hats on
+    // the eighths panned side to side, a bass line and a pad detuned between the channels.
     constexpr double beat = 0.5;
     const auto beatIndex = (int) (seconds / beat);
     const auto sinceBeat = seconds - beatIndex * beat;

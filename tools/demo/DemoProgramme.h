@@ -8,16 +8,15 @@ namespace quavrel::demo
 {
 
 /**
-    A stereo test programme that loops every 16 seconds: a music-like passage (kick,
-    snare, hats, bass and a wide pad at 120 bpm), two tones, noise, a level step, an over
-    above full scale and a quiet anti-phase tail. The play head runs at 120 bpm and jumps
-    back to the start with each loop.
+    A stereo test programme that loops every 12 seconds: a music-like passage (kick,
+    snare, hats, bass and a wide pad at 120 bpm), noise, a level step, an over above full
+    scale and a quiet anti-phase tail. The play head runs at 120 bpm and jumps back to the
+    start with each loop.
 */
 class DemoProgramme
 {
 public:
-    static constexpr double passageSeconds = 4.0;
-    static constexpr double loopSeconds = passageSeconds + 12.0;
+    static constexpr double loopSeconds = 12.0;
 
     explicit DemoProgramme (double sampleRate);
 
