@@ -156,6 +156,24 @@ namespace
         return n;
     }
 
+    /**
+        Why a view fed by the programme shows none of it, or nothing when it does: its frame,
+        grid and "no data" text alone do not count.
+    */
+    juce::String findMissingSignal (juce::Component& view, const juce::Image& image)
+    {
+        // The waveform, goniometer and oscilloscope: more than the same view draws empty.
+        if (auto twin = makeEmptyTwin (view))
+        {
+            const auto empty = twin->createComponentSnapshot (twin->getLocalBounds(), true, 1.0f);
+            const auto drawn = countDifferingPixels (image, empty);
+            return drawn >= juce::jmax (40, image.getWidth() * image.getHeight() / 1000) ? juce::String()
+                                                                                        : "nothing beyond the empty view is drawn";
+        }
+
+        return {};
+    }
+
     class PngWriter
     {
     public:
@@ -209,18 +227,11 @@ namespace
                   || dynamic_cast<juce::Label*> (child) != nullptr || dynamic_cast<juce::ResizableCornerComponent*> (child) != nullptr)
                 continue;
 
-            const auto name = shortTypeName (*child);
             const auto image = child->createComponentSnapshot (child->getLocalBounds(), true, 1.0f);
-            writer.write (name, image);
+            writer.write (shortTypeName (*child), image);
 
-            // A signal view that draws nothing beyond its empty state is blank too.
-            if (auto twin = makeEmptyTwin (*child))
-            {
-                const auto empty = twin->createComponentSnapshot (twin->getLocalBounds(), true, 1.0f);
-
-                if (countDifferingPixels (image, empty) < juce::jmax (40, image.getWidth() * image.getHeight() / 1000))
-                    writer.fail (name + " shows no signal");
-            }
+            if (const auto missing = findMissingSignal (*child, image); missing.isNotEmpty())
+                writer.fail (shortTypeName (*child) + ": " + missing);
         }
     }
 
