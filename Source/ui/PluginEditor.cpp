@@ -46,9 +46,11 @@ SivornAudioProcessorEditor::SivornAudioProcessorEditor (SivornAudioProcessor& p)
     addAndMakeVisible (topBar);
     topBar.setVisible (false);
 
-    // Children in z-order, later ones in front. The goniometer, waveformPanel and oscPanel
-    // take their places between spectrumView and spectrogramView, in that order.
+    // Children in z-order, later ones in front.
     addAndMakeVisible (spectrumView);
+    addAndMakeVisible (goniometer);
+    addAndMakeVisible (waveformPanel);
+    addAndMakeVisible (oscPanel);
     addAndMakeVisible (spectrogramView);
     addAndMakeVisible (statsRail);
     addAndMakeVisible (overviewGraph);
@@ -104,7 +106,14 @@ SivornAudioProcessorEditor::SivornAudioProcessorEditor (SivornAudioProcessor& p)
 
     // The views get their processor sources here; the spectrogram's appear only at the
     // first prepare, so attachLateSources runs again on every tick.
+    waveformPanel.setPeakFifo (&audioProcessor.getPeakFrameFifo());
+    waveformPanel.setBandFifo (&audioProcessor.getBandFrameFifo());
     spectrumView.setSource (&audioProcessor.getSpectrumFifo());
+    goniometer.setSource (&audioProcessor.getStereoSampleRing());
+    goniometer.setActive (true);
+    oscPanel.setHistory (&scopeHistory);
+    oscPanel.setActive (true);
+    scopeHistory.setSource (&audioProcessor.getCaptureRing());
     attachLateSources();
     spectrogramView.setGpuMode (0);
     spectrogramView.setColourMode (preferences.getSpectrogramColourMode());
@@ -118,6 +127,7 @@ SivornAudioProcessorEditor::SivornAudioProcessorEditor (SivornAudioProcessor& p)
     oscButton.setClickingTogglesState (false);
     spectrumButton.setVisible (false);
     oscButton.setVisible (false);
+    oscPanel.setVisible (true);
     spectrumView.setVisible (true);
 
     auto uiTree = audioProcessor.getValueTreeState().state.getOrCreateChildWithName ("ui", nullptr);
@@ -193,8 +203,9 @@ void SivornAudioProcessorEditor::resized()
     subtitleLabel.setBounds (layout.subtitle);
     resetButton.setBounds (layout.reset);
     overviewGraph.setBounds (layout.overview);
-    // goniometer: layout.goniometer; oscPanel: layout.oscilloscope;
-    // waveformPanel: layout.waveform.
+    goniometer.setBounds (layout.goniometer);
+    oscPanel.setBounds (layout.oscilloscope);
+    waveformPanel.setBounds (layout.waveform);
     spectrumView.setBounds (layout.spectrum);
     spectrogramView.setBounds (layout.spectrogram);
     hqToggle.setBounds (layout.hqToggle);
@@ -215,7 +226,7 @@ void SivornAudioProcessorEditor::timerCallback()
     for (int i = 0; i < snapshotsPerTick && ring.pop (snapshot); ++i)
     {
         applySnapshot (snapshot);
-        // scopeHistory.pull (snapshot.sampleRate);
+        scopeHistory.pull (snapshot.sampleRate);
     }
 
     sivorn::TransportSnapshot transport;

@@ -6,10 +6,14 @@
 
 #include "engine/processor/MeterSnapshot.h"
 #include "services/PreferencesStore.h"
+#include "ui/views/OscPanel.h"
 #include "ui/views/OverviewGraphComponent.h"
+#include "ui/views/ScopeHistory.h"
 #include "ui/views/ScrollingTestSpectrogramComponent.h"
 #include "ui/views/SimpleSpectrumComponent.h"
 #include "ui/views/StatsRailComponent.h"
+#include "ui/views/StereoGoniometerComponent.h"
+#include "ui/views/WaveformLivePanel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -62,9 +66,9 @@ private:
     sivorn::NewTopBar topBar;
     // headerMenuRegion: HeaderBarMenuRegion, the header strip's click area.
     sivorn::SimpleSpectrumComponent spectrumView;
-    // goniometer: StereoGoniometerComponent.
-    // waveformPanel: WaveformLivePanel.
-    // oscPanel: OscPanel.
+    sivorn::StereoGoniometerComponent goniometer;
+    sivorn::WaveformLivePanel waveformPanel;
+    sivorn::OscPanel oscPanel;
     ScrollingTestSpectrogramComponent spectrogramView;
     sivorn::StatsRailComponent statsRail;
     sivorn::OverviewGraphComponent overviewGraph;
@@ -87,7 +91,7 @@ private:
     // pluginOpenedSent, crashSendInProgress: telemetry and usage events.
     juce::Label toastLabel;
     juce::int64 toastHideAtMs = 0;
-    // scopeHistory: ScopeHistory, the oscilloscope's six seconds of capture.
+    sivorn::ScopeHistory scopeHistory;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SivornAudioProcessorEditor)
 };

@@ -10,10 +10,13 @@
 
 #include "engine/processor/PluginProcessor.h"
 #include "ui/EditorLayout.h"
+#include "ui/views/OscPanel.h"
 #include "ui/views/OverviewGraphComponent.h"
 #include "ui/views/ScrollingTestSpectrogramComponent.h"
 #include "ui/views/SimpleSpectrumComponent.h"
 #include "ui/views/StatsRailComponent.h"
+#include "ui/views/StereoGoniometerComponent.h"
+#include "ui/views/WaveformLivePanel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -130,6 +133,44 @@ namespace
         return n;
     }
 
+    /** A new view of the same kind and size, as it draws with no signal; null for views without such a state. */
+    std::unique_ptr<juce::Component> makeEmptyTwin (const juce::Component& view)
+    {
+        std::unique_ptr<juce::Component> twin;
+
+        if (dynamic_cast<const sivorn::WaveformLivePanel*> (&view) != nullptr)
+            twin = std::make_unique<sivorn::WaveformLivePanel>();
+        else if (dynamic_cast<const sivorn::StereoGoniometerComponent*> (&view) != nullptr)
+            twin = std::make_unique<sivorn::StereoGoniometerComponent>();
+        else if (dynamic_cast<const sivorn::OscPanel*> (&view) != nullptr)
+            twin = std::make_unique<sivorn::OscPanel>();
+
+        if (twin != nullptr)
+            twin->setSize (view.getWidth(), view.getHeight());
+
+        return twin;
+    }
+
+    /** Pixels of two images of one size that differ visibly. */
+    int countDifferingPixels (const juce::Image& a, const juce::Image& b)
+    {
+        int n = 0;
+
+        for (int y = 0; y < a.getHeight(); ++y)
+        {
+            for (int x = 0; x < a.getWidth(); ++x)
+            {
+                const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+
+                if (std::abs (p.getRed() - q.getRed()) + std::abs (p.getGreen() - q.getGreen())
+                      + std::abs (p.getBlue() - q.getBlue()) > 24)
+                    ++n;
+            }
+        }
+
+        return n;
+    }
+
     /**
         Why a view fed by the programme shows none of it, or nothing when it does: its frame,
         grid and "no data" text alone do not count.
@@ -152,6 +193,15 @@ namespace
             const auto area = spectrogram->getSpectroArea();
             const auto lit = countPixels (image, area, [] (juce::Colour c) { return c.getBrightness() > 0.05f; });
             return lit > area.getWidth() * area.getHeight() / 50 ? juce::String() : "no spectrogram columns are drawn";
+        }
+
+        // The waveform, goniometer and oscilloscope: more than the same view draws empty.
+        if (auto twin = makeEmptyTwin (view))
+        {
+            const auto empty = twin->createComponentSnapshot (twin->getLocalBounds(), true, 1.0f);
+            const auto drawn = countDifferingPixels (image, empty);
+            return drawn >= juce::jmax (40, image.getWidth() * image.getHeight() / 1000) ? juce::String()
+                                                                                        : "nothing beyond the empty view is drawn";
         }
 
         return {};
