@@ -4,13 +4,13 @@
 #
 #   scripts/readme-picture.sh [build dir]
 #
-# QUAVREL_PICTURE_SECONDS sets how long the programme plays first (default 9.6: the end
-# of its loud tone and the start of the over, with noise and tones in the spectrogram).
+# QUAVREL_PICTURE_SECONDS sets how long the programme plays first (default 14.9: the
+# music-like passage of its second loop, with the first loop still in the history).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=${1:-$root/build}
-seconds=${QUAVREL_PICTURE_SECONDS:-9.6}
+seconds=${QUAVREL_PICTURE_SECONDS:-14.9}
 
 "$root/scripts/setup.sh"
 QUAVREL_BUILD_TARGET=quavrel_demo "$root/scripts/build.sh" "$build_dir"
