@@ -11,11 +11,6 @@ namespace
     int ignoreError (Display*, XErrorEvent*) { return 0; }
 
     Display* asDisplay (void* display) { return static_cast<Display*> (display); }
-
-    void tapKey (Display* display, KeyCode code, bool down)
-    {
-        XTestFakeKeyEvent (display, code, down ? True : False, CurrentTime);
-    }
 }
 
 void ignoreXErrors()
@@ -42,38 +37,41 @@ RealInput::~RealInput()
         XCloseDisplay (asDisplay (display));
 }
 
-void RealInput::click (juce::Point<int> screenPoint, int button)
+bool RealInput::isViewable (juce::ComponentPeer& peer) const
+{
+    XWindowAttributes attributes {};
+
+    return display != nullptr
+        && XGetWindowAttributes (asDisplay (display), (Window) (juce::pointer_sized_uint) peer.getNativeHandle(), &attributes) != 0
+        && attributes.map_state == IsViewable;
+}
+
+void RealInput::moveTo (juce::Point<int> screenPoint)
 {
     if (display == nullptr)
         return;
 
     const auto physical = juce::Desktop::getInstance().getDisplays().logicalToPhysical (screenPoint);
-    auto* d = asDisplay (display);
-
-    XTestFakeMotionEvent (d, -1, physical.x, physical.y, CurrentTime);
-    XTestFakeButtonEvent (d, (unsigned int) button, True, CurrentTime);
-    XTestFakeButtonEvent (d, (unsigned int) button, False, CurrentTime);
-    XFlush (d);
+    XTestFakeMotionEvent (asDisplay (display), -1, physical.x, physical.y, CurrentTime);
+    XFlush (asDisplay (display));
 }
 
-void RealInput::pressKey (const char* keyName, bool withShift)
+void RealInput::setButton (int button, bool down)
+{
+    if (display == nullptr)
+        return;
+
+    XTestFakeButtonEvent (asDisplay (display), (unsigned int) button, down ? True : False, CurrentTime);
+    XFlush (asDisplay (display));
+}
+
+void RealInput::setKey (const char* keyName, bool down)
 {
     if (display == nullptr)
         return;
 
     auto* d = asDisplay (display);
-    const auto key = XKeysymToKeycode (d, XStringToKeysym (keyName));
-    const auto shift = XKeysymToKeycode (d, XStringToKeysym ("Shift_L"));
-
-    if (withShift)
-        tapKey (d, shift, true);
-
-    tapKey (d, key, true);
-    tapKey (d, key, false);
-
-    if (withShift)
-        tapKey (d, shift, false);
-
+    XTestFakeKeyEvent (d, XKeysymToKeycode (d, XStringToKeysym (keyName)), down ? True : False, CurrentTime);
     XFlush (d);
 }
 

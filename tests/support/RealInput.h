@@ -17,6 +17,8 @@ void ignoreXErrors();
     program draws on: they reach the windows as a user's would, through the server, the
     window's peer, hit testing and keyboard focus. Run tests using it on a display of their
     own (tools/with-xvfb.sh), where nothing else moves the pointer or takes the focus.
+    Hold a button or key for a moment, running the message loop, as a hand would: a press
+    and a release seen in one turn of the loop look like no press at all to a menu.
 */
 class RealInput
 {
@@ -26,11 +28,17 @@ public:
 
     bool isAvailable() const noexcept { return display != nullptr; }
 
-    /** Moves the pointer to a point on the screen (logical pixels) and clicks a button there: 1 left, 2 middle, 3 right. */
-    void click (juce::Point<int> screenPoint, int button = 1);
+    /** Whether the window is mapped and shown by the server, so that it can take input. */
+    bool isViewable (juce::ComponentPeer& peer) const;
 
-    /** Presses and releases a key by its X name ("Escape", "Down", "Return"), with Shift held when asked. */
-    void pressKey (const char* keyName, bool withShift = false);
+    /** Moves the pointer to a point on the screen, in logical pixels. */
+    void moveTo (juce::Point<int> screenPoint);
+
+    /** Presses or releases a button where the pointer is: 1 left, 2 middle, 3 right. */
+    void setButton (int button, bool down);
+
+    /** Presses or releases a key by its X name ("Escape", "Shift_L", "Return"). */
+    void setKey (const char* keyName, bool down);
 
 private:
     void* display = nullptr;
