@@ -10,6 +10,7 @@
 
 #include "engine/processor/PluginProcessor.h"
 #include "ui/EditorLayout.h"
+#include "ui/HeaderBarMenuRegion.h"
 #include "ui/views/OscPanel.h"
 #include "ui/views/OverviewGraphComponent.h"
 #include "ui/views/ScrollingTestSpectrogramComponent.h"
@@ -253,11 +254,13 @@ namespace
         if (countBrightPixels (whole, layout.title) < 20)
             writer.fail ("the title text is not drawn: no font resolved");
 
-        // Every view, whether shown or kept hidden like the top bar; plain buttons and labels are part of the header.
+        // Every view, whether shown or kept hidden like the top bar; plain buttons and labels are part of the header,
+        // and the header menu's click area draws nothing.
         for (auto* child : editor.getChildren())
         {
             if (child->getBounds().isEmpty() || dynamic_cast<juce::Button*> (child) != nullptr
-                  || dynamic_cast<juce::Label*> (child) != nullptr || dynamic_cast<juce::ResizableCornerComponent*> (child) != nullptr)
+                  || dynamic_cast<juce::Label*> (child) != nullptr || dynamic_cast<juce::ResizableCornerComponent*> (child) != nullptr
+                  || dynamic_cast<sivorn::HeaderBarMenuRegion*> (child) != nullptr)
                 continue;
 
             const auto image = child->createComponentSnapshot (child->getLocalBounds(), true, 1.0f);
