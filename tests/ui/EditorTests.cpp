@@ -1,6 +1,7 @@
 #include "engine/processor/PluginProcessor.h"
 #include "support/HostDriver.h"
 #include "support/UiTestSupport.h"
+#include "support/Waiting.h"
 #include "ui/PluginEditor.h"
 #include "ui/views/OverviewGraphComponent.h"
 #include "ui/views/StatsRailComponent.h"
@@ -271,33 +272,37 @@ TEST (EditorThreads, TicksWhileAudioRuns)
     auto editor = std::make_unique<SivornAudioProcessorEditor> (processor);
     auto* overview = findChild<sivorn::OverviewGraphComponent> (*editor);
 
-    std::atomic<bool> done { false };
-    // Blocks at a few times real-time pace, so the ticks see the ring fill and drain.
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
+
+    // Blocks at a few times real-time pace, so the ticks see the ring fill and drain, until
+    // the ticks have filled the overview.
     std::thread audio ([&]
     {
-        for (int i = 0; i < 3000; ++i)
+        for (int i = 0; ! stop.load(); ++i)
         {
             host.processOne (i, 256);
+            blocks.store (i + 1);
             std::this_thread::sleep_for (std::chrono::microseconds (100));
         }
-
-        done = true;
     });
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (5);
+    const quavrel::test::Deadline deadline;
     int ticks = 0;
 
-    while (! done && std::chrono::steady_clock::now() < deadline)
+    while ((overview->getNumSamples() < 900 || blocks.load() < 3000) && ! deadline.hasPassed())
     {
         editor->timerCallback();
         ++ticks;
         std::this_thread::sleep_for (std::chrono::microseconds (500));
     }
 
+    stop = true;
     audio.join();
     editor->timerCallback();
 
     EXPECT_GT (ticks, 0);
+    EXPECT_GE (blocks.load(), 3000);
     EXPECT_EQ (overview->getNumSamples(), 900);
     EXPECT_EQ (editor->getTransportHistoryForTesting().getEntries().size(), 1u);
 }

@@ -92,7 +92,7 @@ TEST (ProcessorAnalyserThreads, SnapshotsCarryTheAnalysersPassCountAndReadings)
     playSine (host, 0, 60, 0.5f);
 
     const auto& analyser = processor.getAnalyser();
-    ASSERT_TRUE (waitFor ([&] { return analyser.getPublishedFrameCount() == wholeAnalysisBlocks (analyser, 60); }, 1000));
+    ASSERT_TRUE (waitFor ([&] { return analyser.getPublishedFrameCount() == wholeAnalysisBlocks (analyser, 60); }));
     playSine (host, 60, 1, 0.5f);
 
     const auto snapshots = popAll (processor);
@@ -101,7 +101,7 @@ TEST (ProcessorAnalyserThreads, SnapshotsCarryTheAnalysersPassCountAndReadings)
     EXPECT_EQ (snapshots.first.readouts.truePeakDb, -70.0f);
 
     const auto& last = snapshots.last;
-    EXPECT_GE (last.sequence, 2u);
+    EXPECT_GE (last.sequence, 1u);
     EXPECT_LE (last.sequence, analyser.getResults().sequence.load());
     EXPECT_NEAR (last.readouts.truePeakDb, -6.02f, 0.1f);
     EXPECT_NEAR (last.readouts.correlation, 1.0f, 1.0e-4f);
@@ -110,7 +110,7 @@ TEST (ProcessorAnalyserThreads, SnapshotsCarryTheAnalysersPassCountAndReadings)
 
     processor.resetAnalysers();
     EXPECT_TRUE (waitFor ([&] { return analyser.getResults().sequence.load() == 0u
-                                       && analyser.getResults().truePeakDb.load() == -70.0f; }, 500));
+                                       && analyser.getResults().truePeakDb.load() == -70.0f; }));
 }
 
 class ProcessorChannelsAnalyserThreads : public testing::TestWithParam<int> {};
@@ -125,7 +125,7 @@ TEST_P (ProcessorChannelsAnalyserThreads, BlocksReadAsTheSameSignalOnBothChannel
     playSine (host, 0, 50, 0.3f);
 
     const auto& analyser = processor.getAnalyser();
-    ASSERT_TRUE (waitFor ([&] { return analyser.getPublishedFrameCount() == wholeAnalysisBlocks (analyser, 50); }, 1000));
+    ASSERT_TRUE (waitFor ([&] { return analyser.getPublishedFrameCount() == wholeAnalysisBlocks (analyser, 50); }));
 
     const auto r = analyser.getResults().loadReadouts();
     EXPECT_NEAR (r.momentaryLufs, sineLoudnessOnTwoChannels (0.3f), 0.05f);

@@ -1,9 +1,9 @@
 #include "engine/processor/SnapshotRing.h"
+#include "support/Waiting.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <thread>
 
 using sivorn::MeterSnapshot;
@@ -124,25 +124,31 @@ TEST (SnapshotRingThreads, LappingProducerNeverYieldsTornOrStaleRecords)
         }
     });
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (1500);
-    uint64_t previous = 0, popped = 0, torn = 0, outOfOrder = 0;
+    const quavrel::test::Deadline deadline;
+    uint64_t previous = 0, popped = 0, lapped = 0, torn = 0, outOfOrder = 0;
     MeterSnapshot out;
 
-    while (std::chrono::steady_clock::now() < deadline)
+    // Enough pops, many of them after the producer had lapped the consumer.
+    while ((popped < 20000 || lapped < 100) && ! deadline.hasPassed())
     {
         if (! ring.pop (out))
+        {
+            std::this_thread::yield();
             continue;
+        }
 
         ++popped;
         torn += isConsistent (out) ? 0 : 1;
         outOfOrder += out.sequence > previous ? 0 : 1;
+        lapped += out.sequence > previous + 1 ? 1 : 0;
         previous = out.sequence;
     }
 
     stop = true;
     producer.join();
 
-    EXPECT_GT (popped, 1000u);
+    EXPECT_GE (popped, 20000u);
+    EXPECT_GE (lapped, 100u);
     EXPECT_EQ (torn, 0u);
     EXPECT_EQ (outOfOrder, 0u);
     EXPECT_LE (previous, pushed.load());
