@@ -141,6 +141,30 @@ TEST (FrameFifo, ResetDropsWhatWasQueuedAndKeepsWhatFollows)
     EXPECT_EQ (pushUntilFull (fifo, 100), 15);
 }
 
+// A preparation with no consumer about (no editor open) resets a full queue: the records
+// that follow are taken at once, the whole queue's worth, with no pop in between.
+TEST (FrameFifo, ResetOfAFullQueueMakesRoomWithoutAPop)
+{
+    FrameFifo<PeakFrame> fifo (16);
+    ASSERT_EQ (pushUntilFull (fifo, 100), 15);
+
+    fifo.reset();
+    EXPECT_EQ (fifo.getNumReady(), 0);
+
+    for (int i = 0; i < 15; ++i)
+        EXPECT_TRUE (fifo.push (numbered (100 + i))) << i;
+
+    EXPECT_FALSE (fifo.push (numbered (999)));
+
+    PeakFrame out[16];
+    ASSERT_EQ (fifo.pop (out, 16), 15);
+
+    for (int i = 0; i < 15; ++i)
+        EXPECT_EQ (out[i].numSamples, 100 + i);
+
+    EXPECT_EQ (fifo.pop (out, 16), 0);
+}
+
 namespace
 {
     // A record of one generation (the resets the producer made before it) and its index
