@@ -3,6 +3,7 @@
 #include "engine/processor/MonoMix.h"
 
 #include <cmath>
+#include <thread>
 
 namespace sivorn
 {
@@ -36,6 +37,8 @@ void RealTimeAnalyser::prepare (double sampleRate, int maximumBlockSize, int num
         stopThread (1000);
     }
 
+    takeConsumerSide();
+
     // Everything below starts afresh, which is all a pending reset asks for.
     resetRequested.store (false, std::memory_order_release);
 
@@ -59,6 +62,7 @@ void RealTimeAnalyser::prepare (double sampleRate, int maximumBlockSize, int num
     framesAnalysed = 0;
     publishedFrames.store (0, std::memory_order_release);
     lastAnalysisMs = juce::Time::getMillisecondCounterHiRes();
+    releaseConsumerSide();
 
     stopRequested.store (false, std::memory_order_release);
     startThread (juce::Thread::Priority::normal);
@@ -68,6 +72,51 @@ void RealTimeAnalyser::reset()
 {
     resetRequested.store (true, std::memory_order_release);
     notify();
+
+    // Taken only when no thread holds the side: nothing else would carry the reset out.
+    if (tryToTakeConsumerSide())
+    {
+        carryOutRequestedReset();
+        releaseConsumerSide();
+    }
+}
+
+//==============================================================================
+bool RealTimeAnalyser::tryToTakeConsumerSide() noexcept
+{
+    return ! consumerSideTaken.exchange (true, std::memory_order_acquire);
+}
+
+void RealTimeAnalyser::takeConsumerSide() noexcept
+{
+    // Other holders keep it only for a reset or one call of analyse.
+    while (! tryToTakeConsumerSide())
+        std::this_thread::yield();
+}
+
+bool RealTimeAnalyser::takeConsumerSideUnlessTheThreadRuns() noexcept
+{
+    while (! tryToTakeConsumerSide())
+    {
+        if (isThreadRunning())
+            return false;
+
+        std::this_thread::yield();
+    }
+
+    return true;
+}
+
+void RealTimeAnalyser::releaseConsumerSide() noexcept
+{
+    consumerSideTaken.store (false, std::memory_order_release);
+
+    // A reset asked for while the side was held is carried out by whoever can take it now.
+    while (resetRequested.load (std::memory_order_acquire) && tryToTakeConsumerSide())
+    {
+        carryOutRequestedReset();
+        consumerSideTaken.store (false, std::memory_order_release);
+    }
 }
 
 bool RealTimeAnalyser::pushAudio (const float* const* channels, int numChannels, int numSamples, double newBpm) noexcept
@@ -82,6 +131,7 @@ bool RealTimeAnalyser::pushAudio (const float* const* channels, int numChannels,
 //==============================================================================
 void RealTimeAnalyser::run()
 {
+    takeConsumerSide();
     juce::ScopedNoDenormals noDenormals;
 
     while (! threadShouldExit() && ! stopRequested.load (std::memory_order_acquire))
@@ -101,6 +151,8 @@ void RealTimeAnalyser::run()
 
         wait (waitMs);
     }
+
+    releaseConsumerSide();
 }
 
 void RealTimeAnalyser::analyseWaiting()
@@ -146,6 +198,9 @@ void RealTimeAnalyser::analyse (const juce::AudioBuffer<float>& block, double te
     if (! withSpectrum && ! withReadings)
         return;
 
+    if (! takeConsumerSideUnlessTheThreadRuns())
+        return;
+
     juce::ScopedNoDenormals noDenormals;
     carryOutRequestedReset();
     bpm.store (tempo, std::memory_order_relaxed);
@@ -153,10 +208,7 @@ void RealTimeAnalyser::analyse (const juce::AudioBuffer<float>& block, double te
     const auto channels = block.getNumChannels();
     const auto n = block.getNumSamples();
 
-    if (channels <= 0 || n <= 0)
-        return;
-
-    for (int start = 0; start < n; start += analysisFrames)
+    for (int start = 0; channels > 0 && start < n; start += analysisFrames)
     {
         const juce::AudioBuffer<float> part (const_cast<float* const*> (block.getArrayOfReadPointers()), channels,
                                              start, juce::jmin (analysisFrames, n - start));
@@ -164,6 +216,7 @@ void RealTimeAnalyser::analyse (const juce::AudioBuffer<float>& block, double te
     }
 
     publishIfDue();
+    releaseConsumerSide();
 }
 
 void RealTimeAnalyser::analyseBlock (const juce::AudioBuffer<float>& block, double tempo, bool withSpectrum, bool withReadings)

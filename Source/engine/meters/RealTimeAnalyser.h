@@ -39,9 +39,9 @@ public:
     void prepare (double sampleRate, int maximumBlockSize, int numChannels);
 
     /**
-        Asks for the queue, the history and the published readings to be cleared. The analyser
-        thread carries it out before its next analysis block (prepare, while the thread is
-        stopped, clears everything anyway), so it never races the producer or a pass.
+        Asks for the queue, the history and the published readings to be cleared. A running
+        analyser thread carries it out before its next analysis block, so it never races the
+        producer or a pass; with no thread running it is carried out at once, here.
     */
     void reset();
 
@@ -52,10 +52,10 @@ public:
 
     /**
         Analyses a block on the caller's thread, for use while the analyser thread is not
-        running. The block is cut into analysis blocks as the thread cuts the queue; a shorter
-        tail is analysed as a block of its own, so each call measures all it is given.
-        Publishes as the thread does, at most every 16 ms; what is analysed in between is
-        published by the next call that may publish.
+        running (while it runs, this does nothing). The block is cut into analysis blocks as
+        the thread cuts the queue; a shorter tail is analysed as a block of its own, so each
+        call measures all it is given. Publishes as the thread does, at most every 16 ms; what
+        is analysed in between is published by the next call that may publish.
     */
     void analyse (const juce::AudioBuffer<float>& block, double bpm, bool computeSpectrum, bool computeReadings);
 
@@ -70,6 +70,14 @@ public:
     void run() override;
 
 private:
+    // The consumer side (the queue's reading end, the core, the pending readings) belongs to
+    // one thread at a time: the analyser thread while it runs, or for a moment a caller of
+    // prepare, reset or analyse while it does not.
+    bool tryToTakeConsumerSide() noexcept;
+    void takeConsumerSide() noexcept;
+    bool takeConsumerSideUnlessTheThreadRuns() noexcept;
+    void releaseConsumerSide() noexcept;
+
     void carryOutRequestedReset();
     void analyseWaiting();
     void analyseBlock (const juce::AudioBuffer<float>& block, double tempo, bool spectrum, bool readings);
@@ -90,6 +98,7 @@ private:
     std::atomic<double> bpm { 120.0 };
     std::atomic<bool> stopRequested { false };
     std::atomic<bool> resetRequested { false };
+    std::atomic<bool> consumerSideTaken { false };
 
     // Owned by whichever thread analyses (the analyser thread, or the caller of analyse).
     double lastAnalysisMs = 0.0; // the last publication, or the prepare

@@ -340,6 +340,80 @@ TEST (RealTimeAnalyserThreads, ResetWhileBlocksArePushed)
     EXPECT_LT (r.integratedLufs, -20.0f);
 }
 
+// With no thread to carry it out later, a reset is carried out at once: the readings are
+// back at their initial values, and nothing from before it is measured when a thread runs again.
+TEST (RealTimeAnalyserThreads, ResetWhileTheThreadIsStoppedIsCarriedOutAtOnce)
+{
+    RealTimeAnalyser analyser;
+    analyser.prepare (48000.0, 512, 2);
+    const auto n = analyser.getAnalysisBlockLength();
+
+    juce::AudioBuffer<float> loud (2, 3 * n);
+    quavrel::test::fillSine (loud, 997.0, 48000.0, 0, 0.9f);
+    ASSERT_TRUE (analyser.pushAudio (loud.getArrayOfReadPointers(), 2, 2 * n, 120.0));
+    ASSERT_TRUE (waitFor ([&] { return analyser.getPublishedFrameCount() == (uint64_t) (2 * n); }));
+
+    analyser.stopThread (1000);
+    ASSERT_TRUE (analyser.pushAudio (loud.getArrayOfReadPointers(), 2, 3 * n, 120.0));
+    analyser.reset();
+    expectInitialReadings (analyser);
+    EXPECT_EQ (analyser.getPublishedFrameCount(), 0u);
+
+    analyser.startThread();
+    juce::AudioBuffer<float> quiet (2, 2 * n);
+    quavrel::test::fillSine (quiet, 997.0, 48000.0, 0, 0.05f);
+    ASSERT_TRUE (analyser.pushAudio (quiet.getArrayOfReadPointers(), 2, 2 * n, 120.0));
+    ASSERT_TRUE (waitFor ([&] { return analyser.getPublishedFrameCount() == (uint64_t) (2 * n); }));
+    EXPECT_NEAR (analyser.getResults().truePeakDb.load(), juce::Decibels::gainToDecibels (0.05f), 0.1f);
+}
+
+// The meter reset comes from the message thread while the host prepares again and again on
+// another, pushing between preparations: a reset is carried out by whichever side holds the
+// analysis then, never by two at once, and the last preparation leaves a working analyser.
+TEST (RealTimeAnalyserThreads, ResetsWhileTheHostPreparesAgainAndAgain)
+{
+    RealTimeAnalyser analyser;
+    std::atomic<bool> preparing { true };
+    std::atomic<int> preparations { 0 };
+
+    std::thread host ([&]
+    {
+        juce::AudioBuffer<float> block (2, 512);
+        quavrel::test::fillSine (block, 997.0, 48000.0, 0, 0.5f);
+
+        for (int i = 0; i < 30; ++i)
+        {
+            analyser.prepare (i % 2 == 0 ? 48000.0 : 44100.0, 512, 2);
+            preparations.store (i + 1);
+
+            for (int b = 0; b < 4; ++b)
+                analyser.pushAudio (block.getArrayOfReadPointers(), 2, 512, 120.0);
+        }
+
+        preparing = false;
+    });
+
+    int resets = 0;
+
+    while (preparing.load() || resets == 0)
+    {
+        analyser.reset();
+        ++resets;
+        std::this_thread::yield();
+    }
+
+    host.join();
+    EXPECT_EQ (preparations.load(), 30);
+    EXPECT_GT (resets, 0);
+
+    analyser.prepare (48000.0, 512, 2);
+    juce::AudioBuffer<float> block (2, 2 * analyser.getAnalysisBlockLength());
+    quavrel::test::fillSine (block, 997.0, 48000.0, 0, 0.5f);
+    ASSERT_TRUE (analyser.pushAudio (block.getArrayOfReadPointers(), 2, block.getNumSamples(), 120.0));
+    ASSERT_TRUE (waitFor ([&] { return analyser.getPublishedFrameCount() == (uint64_t) block.getNumSamples(); }));
+    EXPECT_NEAR (analyser.getResults().truePeakDb.load(), -6.02f, 0.1f);
+}
+
 TEST (RealTimeAnalyserThreads, SynchronousAnalysePublishesAtMostEvery16Milliseconds)
 {
     RealTimeAnalyser analyser;
