@@ -119,13 +119,71 @@ void RealTimeAnalyser::releaseConsumerSide() noexcept
     }
 }
 
-bool RealTimeAnalyser::pushAudio (const float* const* channels, int numChannels, int numSamples, double newBpm) noexcept
+bool RealTimeAnalyser::pushAudio (const float* const* channels, int numChannels, int numSamples, double newBpm,
+                                  bool waitForRoom) noexcept
 {
     if (channels == nullptr || numChannels <= 0 || numSamples <= 0)
         return false;
 
     bpm.store (newBpm, std::memory_order_relaxed);
-    return fifo.push (channels, numChannels, numSamples);
+
+    // Pieces of half the queue at most: a block longer than the queue still goes in, and
+    // offline the analyser works through one piece while the next one waits for room.
+    const auto width = juce::jmin (numChannels, 2);
+    const auto pieceLength = juce::jmax (1, fifo.getMaxFramesPerPush() / 2);
+
+    if (! fifo.accepts (channels, width, juce::jmin (numSamples, pieceLength)))
+        return false;
+
+    for (int start = 0; start < numSamples; start += pieceLength)
+    {
+        const auto length = juce::jmin (pieceLength, numSamples - start);
+        const float* piece[2] = {};
+
+        for (int c = 0; c < width; ++c)
+            piece[c] = channels[c] != nullptr ? channels[c] + start : nullptr;
+
+        // What does not fit is dropped: this piece and the rest of the block.
+        while (! fifo.push (piece, width, length))
+            if (! waitForRoom || ! waitForRoomFor (length))
+                return false;
+    }
+
+    return true;
+}
+
+bool RealTimeAnalyser::waitForRoomFor (int frames) noexcept
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) maxOfflineWaitMs;
+    framesWanted.store (frames);
+
+    // A thread waiting out its wake interval works through the queue at once.
+    notify();
+    auto room = fifo.hasRoomFor (frames);
+
+    // Only a running analyser makes room; one that is stopping or gone makes none.
+    while (! room && isThreadRunning() && ! stopRequested.load (std::memory_order_acquire))
+    {
+        const auto now = juce::Time::getMillisecondCounter();
+
+        if (now >= deadline)
+            break;
+
+        // Woken by the analyser as soon as there is room; looks again now and then regardless.
+        roomMade.wait ((int) juce::jmin<juce::uint32> (deadline - now, 50));
+        room = fifo.hasRoomFor (frames);
+    }
+
+    framesWanted.store (0);
+    return room;
+}
+
+void RealTimeAnalyser::signalRoomIfWanted() noexcept
+{
+    const auto wanted = framesWanted.load();
+
+    if (wanted > 0 && fifo.hasRoomFor (wanted))
+        roomMade.signal();
 }
 
 //==============================================================================
@@ -168,6 +226,7 @@ void RealTimeAnalyser::analyseWaiting()
         if (! fifo.pullExactly (workBuffer, analysisFrames))
             break;
 
+        signalRoomIfWanted();
         analyseBlock (workBuffer, bpm.load (std::memory_order_relaxed), true, true);
 
         // Publishing waits for the end of what is waiting, so nothing waits a further interval,
@@ -185,6 +244,7 @@ void RealTimeAnalyser::carryOutRequestedReset()
         return;
 
     fifo.discardWaiting();
+    signalRoomIfWanted();
     core.reset();
     results.reset();
 

@@ -32,6 +32,9 @@ public:
     static constexpr double publishIntervalMs = 16.0;
     static constexpr int wakeIntervalMs = 5;
 
+    /** The longest an offline push waits for the analyser to make room before it gives up. */
+    static constexpr int maxOfflineWaitMs = 2000;
+
     RealTimeAnalyser();
     ~RealTimeAnalyser() override;
 
@@ -45,8 +48,14 @@ public:
     */
     void reset();
 
-    /** Audio thread: never blocks, never allocates. False when the block did not fit. */
-    bool pushAudio (const float* const* channels, int numChannels, int numSamples, double bpm) noexcept;
+    /**
+        Audio thread; never allocates. A block longer than the queue goes in in pieces that fit.
+        In real time it never waits: what does not fit is dropped. When the host renders
+        offline (waitForRoom) it waits, for at most maxOfflineWaitMs a piece, for the analyser
+        thread to make room, so that every frame is measured. False when anything was dropped.
+    */
+    bool pushAudio (const float* const* channels, int numChannels, int numSamples, double bpm,
+                    bool waitForRoom = false) noexcept;
 
     const AnalysisResults& getResults() const noexcept { return results; }
 
@@ -78,6 +87,8 @@ private:
     bool takeConsumerSideUnlessTheThreadRuns() noexcept;
     void releaseConsumerSide() noexcept;
 
+    bool waitForRoomFor (int frames) noexcept;
+    void signalRoomIfWanted() noexcept;
     void carryOutRequestedReset();
     void analyseWaiting();
     void analyseBlock (const juce::AudioBuffer<float>& block, double tempo, bool spectrum, bool readings);
@@ -99,6 +110,10 @@ private:
     std::atomic<bool> stopRequested { false };
     std::atomic<bool> resetRequested { false };
     std::atomic<bool> consumerSideTaken { false };
+
+    // An offline producer waiting for room: the frames it needs, 0 while none waits.
+    std::atomic<int> framesWanted { 0 };
+    juce::WaitableEvent roomMade;
 
     // Owned by whichever thread analyses (the analyser thread, or the caller of analyse).
     double lastAnalysisMs = 0.0; // the last publication, or the prepare

@@ -179,9 +179,10 @@ void SivornAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     if (numChannels == 0 || numSamples == 0)
         return;
 
-    // A one-channel block is measured as that channel on both sides.
+    // A one-channel block is measured as that channel on both sides. Offline (an export) the
+    // analyser is waited for, so every frame is measured; in real time nothing waits.
     const float* analyserChannels[] = { buffer.getReadPointer (0), buffer.getReadPointer (numChannels > 1 ? 1 : 0) };
-    analyser.pushAudio (analyserChannels, 2, numSamples, transport.bpm);
+    analyser.pushAudio (analyserChannels, 2, numSamples, transport.bpm, isNonRealtime());
 
     const auto wasPlaying = transport.isPlaying;
 
