@@ -62,6 +62,8 @@ void RealTimeAnalyser::prepare (double sampleRate, int maximumBlockSize, int num
     framesAnalysed = 0;
     publishedFrames.store (0, std::memory_order_release);
     lastAnalysisMs = juce::Time::getMillisecondCounterHiRes();
+    remaindersMeasured = remainderRequests.load (std::memory_order_acquire);
+    markRemaindersPublished();
     releaseConsumerSide();
 
     stopRequested.store (false, std::memory_order_release);
@@ -216,18 +218,14 @@ void RealTimeAnalyser::run()
 void RealTimeAnalyser::analyseWaiting()
 {
     const auto started = juce::Time::getMillisecondCounterHiRes();
+    const auto keepGoing = [this] { return ! threadShouldExit() && ! stopRequested.load (std::memory_order_acquire); };
 
-    while (! threadShouldExit() && ! stopRequested.load (std::memory_order_acquire))
+    while (keepGoing())
     {
         carryOutRequestedReset();
 
-        // A shorter remainder waits: analysis blocks of one length keep the readings
-        // independent of the host's block size and of the thread's timing.
-        if (! fifo.pullExactly (workBuffer, analysisFrames))
+        if (! analyseNextWholeBlock())
             break;
-
-        signalRoomIfWanted();
-        analyseBlock (workBuffer, bpm.load (std::memory_order_relaxed), true, true);
 
         // Publishing waits for the end of what is waiting, so nothing waits a further interval,
         // except in a backlog too long to work through in one.
@@ -235,7 +233,112 @@ void RealTimeAnalyser::analyseWaiting()
             publishIfDue();
     }
 
+    if (keepGoing())
+        measureRequestedRemainder();
+
     carryOutRequestedReset();
+}
+
+bool RealTimeAnalyser::analyseNextWholeBlock()
+{
+    // A shorter remainder waits: analysis blocks of one length keep the readings
+    // independent of the host's block size and of the thread's timing.
+    if (! fifo.pullExactly (workBuffer, analysisFrames))
+        return false;
+
+    signalRoomIfWanted();
+    analyseBlock (workBuffer, bpm.load (std::memory_order_relaxed), true, true);
+    return true;
+}
+
+void RealTimeAnalyser::requestRemainder() noexcept
+{
+    remainderRequests.fetch_add (1, std::memory_order_acq_rel);
+}
+
+void RealTimeAnalyser::measureRequestedRemainder()
+{
+    const auto requested = remainderRequests.load (std::memory_order_acquire);
+
+    if (requested == remaindersMeasured)
+        return;
+
+    // Whole blocks that came before the request go first, so the remainder is the last frames.
+    while (analyseNextWholeBlock())
+    {
+    }
+
+    if (fifo.pull (workBuffer, analysisFrames) > 0)
+    {
+        signalRoomIfWanted();
+        analyseBlock (workBuffer, bpm.load (std::memory_order_relaxed), true, true);
+    }
+
+    remaindersMeasured = requested;
+
+    if (! hasPendingPass)
+        markRemaindersPublished();
+}
+
+void RealTimeAnalyser::markRemaindersPublished()
+{
+    remaindersPublished.store (remaindersMeasured, std::memory_order_release);
+    remainderPublished.signal();
+}
+
+bool RealTimeAnalyser::isRemainderPublished (uint32_t request) const noexcept
+{
+    return (int32_t) (remaindersPublished.load (std::memory_order_acquire) - request) >= 0;
+}
+
+bool RealTimeAnalyser::measureEverythingPushed (int timeoutMs)
+{
+    const auto request = remainderRequests.fetch_add (1, std::memory_order_acq_rel) + 1;
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) juce::jmax (0, timeoutMs);
+
+    while (! isRemainderPublished (request))
+    {
+        if (takeConsumerSideUnlessTheThreadRuns())
+        {
+            measureEverythingWaitingHere();
+            releaseConsumerSide();
+            continue;
+        }
+
+        notify();
+        const auto now = juce::Time::getMillisecondCounter();
+
+        if (now >= deadline)
+            return false;
+
+        // Woken by the publication; looks again now and then, in case the thread has stopped.
+        remainderPublished.wait ((int) juce::jmin<juce::uint32> (deadline - now, 20));
+    }
+
+    return true;
+}
+
+void RealTimeAnalyser::measureEverythingWaitingHere()
+{
+    juce::ScopedNoDenormals noDenormals;
+    carryOutRequestedReset();
+
+    while (analyseNextWholeBlock())
+    {
+    }
+
+    measureRequestedRemainder();
+
+    if (! hasPendingPass)
+        return;
+
+    // Published as the thread would: not within 16 ms of the last publication.
+    const auto untilDue = publishIntervalMs - (juce::Time::getMillisecondCounterHiRes() - lastAnalysisMs);
+
+    if (untilDue > 0.0)
+        juce::Thread::sleep ((int) std::ceil (untilDue));
+
+    publishIfDue();
 }
 
 void RealTimeAnalyser::carryOutRequestedReset()
@@ -251,6 +354,10 @@ void RealTimeAnalyser::carryOutRequestedReset()
     hasPendingPass = hasPendingReadouts = false;
     framesAnalysed = 0;
     publishedFrames.store (0, std::memory_order_release);
+
+    // What any request for the remainder asked to be measured is gone.
+    remaindersMeasured = remainderRequests.load (std::memory_order_acquire);
+    markRemaindersPublished();
 }
 
 void RealTimeAnalyser::analyse (const juce::AudioBuffer<float>& block, double tempo, bool withSpectrum, bool withReadings)
@@ -337,6 +444,7 @@ void RealTimeAnalyser::publish()
 
     publishedFrames.store (framesAnalysed, std::memory_order_release);
     results.sequence.store (results.sequence.load (std::memory_order_relaxed) + 1, std::memory_order_release);
+    markRemaindersPublished();
 
     hasPendingPass = hasPendingReadouts = hasPendingSpectrum = false;
 }

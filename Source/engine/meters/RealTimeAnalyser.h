@@ -57,6 +57,20 @@ public:
     bool pushAudio (const float* const* channels, int numChannels, int numSamples, double bpm,
                     bool waitForRoom = false) noexcept;
 
+    /**
+        Asks for the frames waiting short of a whole analysis block to be measured as a block
+        of their own at the thread's next wake-up, as when the audio stops. Any thread, the
+        audio thread included: it makes no system call.
+    */
+    void requestRemainder() noexcept;
+
+    /**
+        Measures everything pushed so far, the frames short of a whole analysis block too, and
+        returns once those readings are published: on the analyser thread while it runs, else
+        on the caller's. False when that had not happened within the time given.
+    */
+    bool measureEverythingPushed (int timeoutMs);
+
     const AnalysisResults& getResults() const noexcept { return results; }
 
     /**
@@ -91,6 +105,11 @@ private:
     void signalRoomIfWanted() noexcept;
     void carryOutRequestedReset();
     void analyseWaiting();
+    bool analyseNextWholeBlock();
+    void measureRequestedRemainder();
+    void measureEverythingWaitingHere();
+    void markRemaindersPublished();
+    bool isRemainderPublished (uint32_t request) const noexcept;
     void analyseBlock (const juce::AudioBuffer<float>& block, double tempo, bool spectrum, bool readings);
     void computeSpectrum (const juce::AudioBuffer<float>& block);
     void publishIfDue();
@@ -110,6 +129,13 @@ private:
     std::atomic<bool> stopRequested { false };
     std::atomic<bool> resetRequested { false };
     std::atomic<bool> consumerSideTaken { false };
+
+    // Requests for the remainder to be measured, counted; the consumer side notes which one
+    // its latest analysis covers, and that is the one published with the next readings.
+    std::atomic<uint32_t> remainderRequests { 0 };
+    std::atomic<uint32_t> remaindersPublished { 0 };
+    uint32_t remaindersMeasured = 0;
+    juce::WaitableEvent remainderPublished;
 
     // An offline producer waiting for room: the frames it needs, 0 while none waits.
     std::atomic<int> framesWanted { 0 };

@@ -82,6 +82,10 @@ void SivornAudioProcessor::releaseResources()
     sivorn::DebugLog::log ("Processor", "releaseResources");
     levelMetrics.reset();
     spectrogramEngine->setEnabled (false);
+
+    // No more audio for now: the last partial analysis block is measured too, at once.
+    analyser.requestRemainder();
+    analyser.notify();
 }
 
 void SivornAudioProcessor::ensurePrepared (double requestedRate, int requestedBlockSize)
@@ -228,6 +232,10 @@ void SivornAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     const auto stoppedNow = wasPlaying && ! transport.isPlaying;
     const auto nearStart = transport.positionSeconds >= 0.0 && transport.positionSeconds < 0.1;
 
+    // The audio has stopped: the last partial analysis block is measured too.
+    if (stoppedNow)
+        analyser.requestRemainder();
+
     if (stoppedNow || nearStart)
     {
         captureRing.reset (false);
@@ -325,6 +333,11 @@ void SivornAudioProcessor::resetAnalysers()
 {
     analyser.reset();
     levelMetrics.reset();
+}
+
+bool SivornAudioProcessor::measureEverythingPushed (int timeoutMs)
+{
+    return analyser.measureEverythingPushed (timeoutMs);
 }
 
 //==============================================================================

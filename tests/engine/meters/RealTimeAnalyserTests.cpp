@@ -414,6 +414,42 @@ TEST (RealTimeAnalyserThreads, ResetsWhileTheHostPreparesAgainAndAgain)
     EXPECT_NEAR (analyser.getResults().truePeakDb.load(), -6.02f, 0.1f);
 }
 
+class RealTimeAnalyserRemainderThreads : public testing::TestWithParam<bool> {};
+
+// Asked for at once, everything pushed is measured, the frames short of a whole analysis
+// block too, and published before the call returns: by the thread, or with no thread
+// running by the caller.
+TEST_P (RealTimeAnalyserRemainderThreads, EverythingPushedIsMeasuredWhenAskedFor)
+{
+    const auto threadRuns = GetParam();
+    RealTimeAnalyser analyser;
+    analyser.prepare (48000.0, 512, 2);
+    const auto n = analyser.getAnalysisBlockLength();
+
+    if (! threadRuns)
+        analyser.stopThread (1000);
+
+    // A quiet tone, and a full-scale click in the frames after the last whole block.
+    juce::AudioBuffer<float> block (2, 2 * n + n / 2);
+    quavrel::test::fillSine (block, 997.0, 48000.0, 0, 0.25f);
+
+    for (int c = 0; c < 2; ++c)
+        juce::FloatVectorOperations::fill (block.getWritePointer (c, 2 * n + 10), 1.0f, 16);
+
+    ASSERT_TRUE (analyser.pushAudio (block.getArrayOfReadPointers(), 2, block.getNumSamples(), 120.0));
+    ASSERT_TRUE (analyser.measureEverythingPushed (quavrel::test::generousLimitMs));
+    EXPECT_EQ (analyser.getPublishedFrameCount(), (uint64_t) block.getNumSamples());
+    EXPECT_GT (analyser.getResults().truePeakDb.load(), -1.0f);
+
+    // Nothing new: answered at once, and nothing more is published.
+    const auto sequence = analyser.getResults().sequence.load();
+    EXPECT_TRUE (analyser.measureEverythingPushed (quavrel::test::generousLimitMs));
+    EXPECT_EQ (analyser.getResults().sequence.load(), sequence);
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, RealTimeAnalyserRemainderThreads, testing::Values (true, false),
+                          [] (const auto& caseInfo) { return caseInfo.param ? std::string ("ThreadRunning") : std::string ("ThreadStopped"); });
+
 TEST (RealTimeAnalyserThreads, SynchronousAnalysePublishesAtMostEvery16Milliseconds)
 {
     RealTimeAnalyser analyser;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 using quavrel::test::HostDriver;
@@ -257,4 +258,57 @@ TEST_P (ProcessorLongBlockThreads, BlocksLongerThanTheQueueAreMeasured)
 INSTANTIATE_TEST_SUITE_P (Table, ProcessorLongBlockThreads, testing::Values (
     StoppedAnalyserCase { "RealTime", false },
     StoppedAnalyserCase { "Offline", true }),
+    [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
+
+struct LastBlockCase
+{
+    const char* name;
+    bool stopInLastBlock;
+    std::function<void (SivornAudioProcessor&, HostDriver&)> afterLastBlock;
+};
+
+class ProcessorLastPartialBlockThreads : public testing::TestWithParam<LastBlockCase> {};
+
+// A short file: a second of a quiet tone, then a last block with a full-scale click that
+// falls in the frames short of a whole analysis block. When the transport stops, on
+// release, or when the readings are asked for at once, that remainder is measured too.
+TEST_P (ProcessorLastPartialBlockThreads, ClickInTheRemainderIsMeasured)
+{
+    constexpr int block = 483, numBlocks = 101, clickAt = 300;
+    const auto& c = GetParam();
+
+    SivornAudioProcessor processor;
+    HostDriver host (processor, rate, block);
+    host.setPlayHead ([&c] (int i)
+    {
+        const auto playing = ! (c.stopInLastBlock && i == numBlocks - 1);
+        return quavrel::test::Position (quavrel::test::makePosition (1.0 + i * block / rate, 120.0, playing));
+    });
+    host.prepare();
+
+    host.run (numBlocks, [] (int) { return block; }, [] (int i, juce::AudioBuffer<float>& b)
+    {
+        sineWithClick (b, (int64_t) i * block, i == numBlocks - 1 ? clickAt : -1);
+    });
+
+    const auto& analyser = processor.getAnalyser();
+    const auto n = analyser.getAnalysisBlockLength();
+    ASSERT_GT ((numBlocks - 1) * block + clickAt, numBlocks * block / n * n) << "the click must fall in the remainder";
+
+    if (c.afterLastBlock)
+        c.afterLastBlock (processor, host);
+
+    EXPECT_TRUE (waitFor ([&] { return analyser.getPublishedFrameCount() == (uint64_t) (numBlocks * block); }))
+        << analyser.getPublishedFrameCount() << " of " << numBlocks * block << " frames measured";
+    EXPECT_GT (analyser.getResults().truePeakDb.load(), -1.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, ProcessorLastPartialBlockThreads, testing::Values (
+    LastBlockCase { "TransportStops", true, {} },
+    LastBlockCase { "Released", false, [] (SivornAudioProcessor&, HostDriver& host) { host.release(); } },
+    LastBlockCase { "AskedForAtOnce", false, [] (SivornAudioProcessor& processor, HostDriver&)
+                    {
+                        EXPECT_TRUE (processor.measureEverythingPushed (quavrel::test::generousLimitMs));
+                        EXPECT_EQ (processor.getAnalyser().getPublishedFrameCount(), (uint64_t) (101 * 483));
+                    } }),
     [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
