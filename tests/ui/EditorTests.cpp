@@ -158,7 +158,9 @@ TEST_F (EditorFixture, ResetClearsTheOverviewButNotTheRail)
 }
 
 //==============================================================================
-TEST_F (EditorFixture, FortySnapshotsAreDrainedAsThirtyTwoThenEight)
+// More waiting than a tick takes: the tick skips the oldest and ends on the newest, so the
+// readings shown are never more than a tick behind, however fast the blocks come.
+TEST_F (EditorFixture, FortySnapshotsWaitingJumpToTheNewestThirtyTwo)
 {
     open();
     auto& ring = processor.getSnapshotRing();
@@ -168,17 +170,32 @@ TEST_F (EditorFixture, FortySnapshotsAreDrainedAsThirtyTwoThenEight)
 
     editor->timerCallback();
     EXPECT_EQ (overview().getNumSamples(), 32);
-    EXPECT_EQ (rail().getReadouts().momentaryLufs, -32.0f);
-    EXPECT_EQ (ring.getNumUnread(), 8u);
-
-    editor->timerCallback();
-    EXPECT_EQ (overview().getNumSamples(), 40);
+    EXPECT_EQ (overview().getHistory().front().momentaryLufs, -9.0f);
     EXPECT_EQ (rail().getReadouts().momentaryLufs, -40.0f);
     EXPECT_EQ (ring.getNumUnread(), 0u);
 
     // Nothing new: the tick changes nothing.
     editor->timerCallback();
-    EXPECT_EQ (overview().getNumSamples(), 40);
+    EXPECT_EQ (overview().getNumSamples(), 32);
+}
+
+// 48 kHz in blocks of 16 frames is 50 blocks a tick: every tick still shows that tick's newest.
+TEST_F (EditorFixture, ReadingsKeepUpWithFiftyBlocksATick)
+{
+    open();
+    auto& ring = processor.getSnapshotRing();
+    int n = 0;
+
+    for (int tick = 0; tick < 100; ++tick)
+    {
+        for (int b = 0; b < 50; ++b)
+            ring.push (numbered (++n));
+
+        editor->timerCallback();
+        ASSERT_EQ (rail().getReadouts().momentaryLufs, (float) -n) << "tick " << tick;
+    }
+
+    EXPECT_EQ (overview().getNumSamples(), 900);
 }
 
 namespace
