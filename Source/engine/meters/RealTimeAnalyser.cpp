@@ -157,14 +157,17 @@ bool RealTimeAnalyser::pushAudio (const float* const* channels, int numChannels,
 bool RealTimeAnalyser::waitForRoomFor (int frames) noexcept
 {
     const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) maxOfflineWaitMs;
-    framesWanted.store (frames);
+
+    // Room for a quarter of the queue at least, so that the two threads take turns a few
+    // times a second of audio rather than at every block; the analyser never runs dry.
+    const auto wanted = juce::jmax (frames, fifo.getMaxFramesPerPush() / 4);
+    framesWanted.store (wanted);
 
     // A thread waiting out its wake interval works through the queue at once.
     notify();
-    auto room = fifo.hasRoomFor (frames);
 
     // Only a running analyser makes room; one that is stopping or gone makes none.
-    while (! room && isThreadRunning() && ! stopRequested.load (std::memory_order_acquire))
+    while (! fifo.hasRoomFor (wanted) && isThreadRunning() && ! stopRequested.load (std::memory_order_acquire))
     {
         const auto now = juce::Time::getMillisecondCounter();
 
@@ -173,11 +176,10 @@ bool RealTimeAnalyser::waitForRoomFor (int frames) noexcept
 
         // Woken by the analyser as soon as there is room; looks again now and then regardless.
         roomMade.wait ((int) juce::jmin<juce::uint32> (deadline - now, 50));
-        room = fifo.hasRoomFor (frames);
     }
 
     framesWanted.store (0);
-    return room;
+    return fifo.hasRoomFor (frames);
 }
 
 void RealTimeAnalyser::signalRoomIfWanted() noexcept
