@@ -3,11 +3,15 @@
 #include "engine/meters/MeterAnalysisCore.h"
 #include "engine/meters/RealTimeAnalyser.h"
 #include "support/LongProgramme.h"
+#include "support/PacedProducer.h"
+#include "support/TestSignals.h"
 #include "ThreadCpuClock.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 namespace
@@ -168,3 +172,86 @@ static void BM_AnalysisBlockWorstOverADay (benchmark::State& state)
 }
 
 BENCHMARK (BM_AnalysisBlockWorstOverADay)->Iterations (1)->Unit (benchmark::kSecond);
+
+//==============================================================================
+// Five seconds pushed at the pace of real time: how far the published readings trail the
+// audio. The lag of a look is how long ago the oldest frame not yet published was pushed;
+// the figures are the worst and the mean over looks every 2 ms.
+static void BM_RealTimePublicationLag (benchmark::State& state)
+{
+    using Clock = quavrel::test::PacedProducer::Clock;
+    const auto rate = (double) state.range (0);
+    const auto blockSize = (int) state.range (1);
+    double worstLagMs = 0.0, lagSumMs = 0.0;
+    int64_t looks = 0, refused = 0;
+
+    for (auto _ : state)
+    {
+        sivorn::RealTimeAnalyser analyser;
+        analyser.prepare (rate, blockSize, 2);
+
+        quavrel::test::PacedProducer producer (analyser, rate, blockSize, 5.0, [rate] (juce::AudioBuffer<float>& b, int64_t first)
+        {
+            quavrel::test::fillSine (b, 997.0, rate, first, 0.5f);
+        });
+
+        producer.start();
+
+        while (producer.pushed.load() < producer.numBlocks)
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+            const auto now = Clock::now();
+            const auto published = analyser.getPublishedFrameCount();
+            const auto oldestUnpublished = (int) (published / (uint64_t) blockSize);
+            auto lagMs = 0.0;
+
+            if (oldestUnpublished < producer.taken.load() && producer.takenTimes[(size_t) oldestUnpublished] < now)
+                lagMs = std::chrono::duration<double, std::milli> (now - producer.takenTimes[(size_t) oldestUnpublished]).count();
+
+            worstLagMs = juce::jmax (worstLagMs, lagMs);
+            lagSumMs += lagMs;
+            ++looks;
+        }
+
+        producer.join();
+        refused += producer.refused.load();
+    }
+
+    state.counters["worst_lag_ms"] = worstLagMs;
+    state.counters["mean_lag_ms"] = looks > 0 ? lagSumMs / (double) looks : 0.0;
+    state.counters["refused"] = (double) refused;
+}
+
+BENCHMARK (BM_RealTimePublicationLag)->ArgNames ({ "rate", "block" })->Args ({ 96000, 512 })->Args ({ 192000, 1024 })
+    ->Iterations (1)->Unit (benchmark::kMillisecond)->UseRealTime();
+
+// A backlog of 30000 frames pushed at once: the time until all its whole analysis blocks are
+// published, and how many publications that took.
+static void BM_BacklogCleared (benchmark::State& state)
+{
+    const StereoProgramme programme (30000);
+    const float* channels[] = { programme.left.data(), programme.right.data() };
+    double publications = 0.0;
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        sivorn::RealTimeAnalyser analyser;
+        analyser.prepare (benchRate, 512, 2);
+        const auto whole = (uint64_t) (30000 / analyser.getAnalysisBlockLength() * analyser.getAnalysisBlockLength());
+        // Past the 16 ms that follow a prepare, so the first publication is due at once.
+        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+        state.ResumeTiming();
+
+        analyser.pushAudio (channels, 2, 30000, 120.0);
+
+        while (analyser.getPublishedFrameCount() < whole)
+            std::this_thread::yield();
+
+        publications += (double) analyser.getResults().sequence.load();
+    }
+
+    state.counters["publications"] = benchmark::Counter (publications, benchmark::Counter::kAvgIterations);
+}
+
+BENCHMARK (BM_BacklogCleared)->Unit (benchmark::kMillisecond)->UseRealTime()->Repetitions (5)->ReportAggregatesOnly (true);

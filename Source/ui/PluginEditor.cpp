@@ -306,6 +306,9 @@ void SivornAudioProcessorEditor::timerCallback()
     auto& ring = audioProcessor.getSnapshotRing();
     sivorn::MeterSnapshot snapshot;
 
+    // More waiting than a tick takes: start from the newest, so readings are never more than a tick behind.
+    ring.skipAllButNewest ((uint32_t) snapshotsPerTick);
+
     for (int i = 0; i < snapshotsPerTick && ring.pop (snapshot); ++i)
     {
         applySnapshot (snapshot);

@@ -1,10 +1,10 @@
 #include "engine/queues/AudioCaptureRing.h"
 #include "support/CaptureRamp.h"
+#include "support/Waiting.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <limits>
 #include <thread>
@@ -234,11 +234,12 @@ TEST (CaptureRingThreads, ReadersCopyWholeRunsWhileTheRingIsPushedAndRePrepared)
         }
     });
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (1500);
+    // Enough whole copies, with preparations of both sizes among them.
+    const quavrel::test::Deadline deadline;
     juce::Array<float> copy;
     int checked = 0, broken = 0;
 
-    while (std::chrono::steady_clock::now() < deadline)
+    while ((checked < 200 || preparations.load() < 8) && ! deadline.hasPassed())
     {
         const auto generation = preparations.load();
         const auto before = ring.getWritePosition();
@@ -265,6 +266,7 @@ TEST (CaptureRingThreads, ReadersCopyWholeRunsWhileTheRingIsPushedAndRePrepared)
     stop = true;
     producer.join();
 
-    EXPECT_GT (checked, 100);
+    EXPECT_GE (checked, 200);
+    EXPECT_GE (preparations.load(), 8u);
     EXPECT_EQ (broken, 0);
 }
