@@ -42,7 +42,7 @@ float mapSampleToX (int index, int numSamples, juce::Rectangle<float> plot) noex
     return plot.getX() + (plot.getRight() - plot.getX()) * (float) index / (float) (numSamples - 1);
 }
 
-SeriesPath makeSeriesPath (const std::deque<MeterReadouts>& history, const OverviewSeries& series,
+SeriesPath makeSeriesPath (const ReadoutHistory& history, const OverviewSeries& series,
                            juce::Rectangle<float> plot)
 {
     SeriesPath result;
@@ -102,14 +102,7 @@ OverviewGraphComponent::OverviewGraphComponent()
 void OverviewGraphComponent::push (const MeterSnapshot& snapshot)
 {
     history.push_back (snapshot.readouts);
-    trimToCapacity();
     repaint();
-}
-
-void OverviewGraphComponent::trimToCapacity()
-{
-    while ((int) history.size() > capacity)
-        history.pop_front();
 }
 
 void OverviewGraphComponent::clear()

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "ReadoutHistory.h"
+
 #include "engine/processor/MeterSnapshot.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
-#include <deque>
 
 namespace sivorn
 {
@@ -39,7 +40,7 @@ struct SeriesPath
     float lastX = 0.0f;
 };
 
-SeriesPath makeSeriesPath (const std::deque<MeterReadouts>& history, const OverviewSeries& series,
+SeriesPath makeSeriesPath (const ReadoutHistory& history, const OverviewSeries& series,
                            juce::Rectangle<float> plot);
 
 /** The five legend hit areas for a legend strip, left to right in series order. */
@@ -55,7 +56,7 @@ public:
     void clear();
 
     int getNumSamples() const noexcept { return (int) history.size(); }
-    const std::deque<MeterReadouts>& getHistory() const noexcept { return history; }
+    const ReadoutHistory& getHistory() const noexcept { return history; }
     bool isSeriesVisible (int index) const noexcept;
     juce::Rectangle<int> getLegendBounds (int index) const noexcept;
 
@@ -65,13 +66,11 @@ public:
     void resized() override;
 
 private:
-    void trimToCapacity();
     void updateCursor (juce::Point<int> position);
     void drawLegend (juce::Graphics& g, juce::Rectangle<float> legendArea);
     void drawMetric (juce::Graphics& g, const OverviewSeries& series, juce::Rectangle<float> plot);
 
-    std::deque<MeterReadouts> history;
-    const int capacity = 900;
+    ReadoutHistory history { 900 };
     std::array<bool, numOverviewSeries> seriesVisible { false, true, true, true, false };
     std::array<juce::Rectangle<int>, numOverviewSeries> legendBounds;
 

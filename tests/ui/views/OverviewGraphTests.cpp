@@ -79,6 +79,20 @@ TEST (OverviewGraph, KeepsTheNewest900)
     EXPECT_EQ (graph.getNumSamples(), 0);
 }
 
+TEST (OverviewGraph, HistoryIteratesOldestFirstAfterWrapping)
+{
+    sivorn::ReadoutHistory history (3);
+    std::vector<float> seen;
+
+    for (int i = 0; i < 7; ++i)
+        history.push_back (withMomentary ((float) i).readouts);
+
+    for (const auto& readouts : history)
+        seen.push_back (readouts.momentaryLufs);
+
+    EXPECT_EQ (seen, (std::vector<float> { 4.0f, 5.0f, 6.0f }));
+}
+
 TEST (OverviewGraph, PointsSpreadOverThePlotOldestLeft)
 {
     const juce::Rectangle<float> plot (12.0f, 46.0f, 1000.0f, 78.0f);
@@ -94,7 +108,7 @@ TEST (OverviewGraph, NonFiniteValueSplitsTheLineAndTheFillStartsAtTheLastRun)
     const juce::Rectangle<float> plot (0.0f, 0.0f, 40.0f, 60.0f);
     const auto nan = std::numeric_limits<float>::quiet_NaN();
 
-    std::deque<MeterReadouts> history;
+    sivorn::ReadoutHistory history (8);
     for (auto v : { -10.0f, -20.0f, nan, -30.0f, -40.0f })
     {
         MeterReadouts r;
@@ -108,7 +122,8 @@ TEST (OverviewGraph, NonFiniteValueSplitsTheLineAndTheFillStartsAtTheLastRun)
     EXPECT_FLOAT_EQ (line.lastX, 40.0f);
 
     // One sample makes no line at all.
-    history.resize (1);
+    history.clear();
+    history.push_back (MeterReadouts {});
     const auto single = sivorn::makeSeriesPath (history, momentary, plot);
     EXPECT_TRUE (single.path.isEmpty());
 }

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "engine/processor/MeterSnapshot.h"
+
+#include <algorithm>
+#include <iterator>
+#include <vector>
+
+namespace sivorn
+{
+
+/**
+    The newest readouts in order, oldest first, in storage allocated once: a push on a full
+    history drops the oldest. A deque would allocate and free a block every few pushes.
+*/
+class ReadoutHistory
+{
+public:
+    explicit ReadoutHistory (int capacityToUse)
+        : storage ((size_t) std::max (1, capacityToUse))
+    {
+    }
+
+    void push_back (const MeterReadouts& readouts) noexcept
+    {
+        storage[wrap (first + count)] = readouts;
+
+        if (count < storage.size())
+            ++count;
+        else
+            first = wrap (first + 1);
+    }
+
+    void clear() noexcept { first = count = 0; }
+
+    size_t size() const noexcept { return count; }
+    size_t capacity() const noexcept { return storage.size(); }
+    bool empty() const noexcept { return count == 0; }
+
+    const MeterReadouts& operator[] (size_t index) const noexcept { return storage[wrap (first + index)]; }
+    const MeterReadouts& front() const noexcept { return (*this)[0]; }
+    const MeterReadouts& back() const noexcept { return (*this)[count - 1]; }
+
+    class const_iterator
+    {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = MeterReadouts;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const MeterReadouts*;
+        using reference = const MeterReadouts&;
+
+        const_iterator (const ReadoutHistory& h, size_t i) noexcept : history (&h), index (i) {}
+
+        reference operator*() const noexcept { return (*history)[index]; }
+        pointer operator->() const noexcept { return &(*history)[index]; }
+        const_iterator& operator++() noexcept { ++index; return *this; }
+        bool operator== (const const_iterator& other) const noexcept { return index == other.index; }
+        bool operator!= (const const_iterator& other) const noexcept { return index != other.index; }
+
+    private:
+        const ReadoutHistory* history;
+        size_t index;
+    };
+
+    const_iterator begin() const noexcept { return { *this, 0 }; }
+    const_iterator end() const noexcept { return { *this, count }; }
+
+private:
+    size_t wrap (size_t index) const noexcept { return index % storage.size(); }
+
+    std::vector<MeterReadouts> storage;
+    size_t first = 0, count = 0;
+};
+
+} // namespace sivorn
