@@ -79,7 +79,9 @@ class LoudnessWeighting : public testing::TestWithParam<std::tuple<double, doubl
 
 TEST_P (LoudnessWeighting, SineReadsAsTheTextbookBiquads)
 {
-    const auto [sampleRate, frequency] = GetParam();
+    // Named copies, not a structured binding: C++17 lambdas cannot capture a binding.
+    const auto sampleRate = std::get<0> (GetParam());
+    const auto frequency = std::get<1> (GetParam());
     const auto amplitude = 0.5;
 
     LoudnessMeter meter;
@@ -255,7 +257,9 @@ TEST_P (LoudnessReadings, KnownSignals)
     meter.prepare (rate, c.meterChannels, 2048);
     juce::Random random (3);
 
-    for (const auto& [seconds, amplitude] : c.passages)
+    for (const auto& passage : c.passages)
+    {
+        const auto seconds = passage.first, amplitude = passage.second;
         feed (meter, c.meterChannels, c.blockSize, (int64_t) (seconds * rate), [&] (juce::AudioBuffer<float>& b, int64_t)
         {
             b.clear();
@@ -263,6 +267,7 @@ TEST_P (LoudnessReadings, KnownSignals)
             if (amplitude > 0.0)
                 quavrel::test::fillNoise (b, random, (float) amplitude);
         });
+    }
 
     EXPECT_NEAR (meter.getMomentaryLufs(), c.expectedMomentary, c.tolerance);
     EXPECT_NEAR (meter.getShortTermLufs(), c.expectedShortTerm, c.tolerance);
