@@ -1,0 +1,27 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace sivorn
+{
+
+/**
+    Checks that bytes (already valid UTF-8) are a document in the XML subset that
+    juce::XmlElement writes:
+
+        document  := S? ('<?xml' (S attribute)* S? '?>')? S? element S?
+        element   := '<' name (S attribute)* S? ('/>' | '>' content '</' name S? '>')
+        attribute := name S? '=' S? ('"' [^<&"]* '"' | "'" [^<&']* "'"), with references
+        content   := (text | reference | element)*, text without '<' or '&'
+        reference := &amp; &lt; &gt; &quot; &apos; | &#[0-9]{1,7}; | &#x[0-9a-fA-F]{1,6};
+        name      := [A-Za-z_:][A-Za-z0-9_:.-]*
+
+    A closing tag names its element; a numeric reference names a character from U+0001 to
+    U+10FFFF that is no surrogate; raw control characters other than tab, line feed and
+    carriage return are refused. Written for this grammar, not after juce::XmlDocument:
+    every text that passes is one that parser reads without recursing deeper than maxDepth
+    or making more than maxValues elements and attributes.
+*/
+juce::Result checkXmlSubset (const char* bytes, size_t size, int maxDepth, int maxValues);
+
+} // namespace sivorn
