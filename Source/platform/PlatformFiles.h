@@ -28,4 +28,10 @@ EntryInfo inspectEntry (const juce::File& file);
 */
 bool writeEmptyFile (const juce::File& file);
 
+/**
+    Where a chain of symbolic links ends, following at most maxHops of them: never itself
+    a link. The empty file when the chain is longer, or loops.
+*/
+juce::File followLinks (const juce::File& file, int maxHops);
+
 } // namespace sivorn::platform
