@@ -34,7 +34,7 @@ namespace
 
     double numberOr (const juce::var& value, double fallback)
     {
-        return value.isVoid() ? fallback : finiteOr ((double) value, fallback);
+        return value.isVoid() ? fallback : finiteOr (toDouble (value), fallback);
     }
 }
 
