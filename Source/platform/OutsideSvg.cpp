@@ -51,6 +51,40 @@ namespace
         }
     }
 
+    // JUCE reads an exponent into an int, and the integers of a colour with an int that
+    // it negates, without overflow checks: no run of more than nine digits (leading
+    // zeros aside) unless it is a fraction's.
+    bool hasOverlongNumber (const juce::String& text)
+    {
+        juce::juce_wchar previous = 0;
+
+        for (auto p = text.getCharPointer(); ! p.isEmpty();)
+        {
+            if (! p.isDigit())
+            {
+                previous = p.getAndAdvance();
+                continue;
+            }
+
+            const bool fraction = previous == '.';
+
+            while (*p == '0')
+                ++p;
+
+            int digits = 0;
+
+            for (; p.isDigit(); ++p)
+                ++digits;
+
+            if (! fraction && digits > 9)
+                return true;
+
+            previous = '0';
+        }
+
+        return false;
+    }
+
     // Every "url(" must lead to a '#': the document names nothing outside itself.
     bool urlsAreInternal (const juce::String& text)
     {
@@ -184,6 +218,9 @@ namespace
     {
         if (text.containsIgnoreCase ("dasharray"))
             return refuse ("a dashed stroke");
+
+        if (hasOverlongNumber (text))
+            return refuse ("a number of more digits than JUCE reads safely");
 
         if (! urlsAreInternal (text))
             return refuse ("a reference outside the document");

@@ -18,8 +18,9 @@ struct OutsideSvgLimits
     document, and following them ends (JUCE's parser follows a <use> or clip path into
     itself until the stack runs out) without bringing in more than maxExpandedElements;
     the only outside data is an embedded PNG or JPEG image, small in pixels both as
-    stored and as drawn (the parser would open any file named, a FIFO included); and no
-    dashed stroke (JUCE dashes a long path in float steps that stop advancing).
+    stored and as drawn (the parser would open any file named, a FIFO included); no
+    dashed stroke (JUCE dashes a long path in float steps that stop advancing); and no
+    number of more digits than JUCE's readers of numbers take without overflowing.
 */
 juce::Result checkOutsideSvg (const juce::XmlElement& svg, const OutsideSvgLimits& limits = {});
 

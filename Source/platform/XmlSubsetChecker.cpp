@@ -176,9 +176,21 @@ namespace
                 if (p == end || (*p != '"' && *p != '\''))
                     return Outcome::syntax;
 
-                if (! readQuoted())
+                if (! (declarationEnd == nullptr ? readQuoted() : readDeclarationValue()))
                     return Outcome::syntax;
             }
+        }
+
+        // JUCE ends the declaration at the first "?>", in a value or not: its values are
+        // plain words ("1.0", "UTF-8", "yes").
+        bool readDeclarationValue() noexcept
+        {
+            const auto quote = *p++;
+
+            while (p < end && isNameChar (*p))
+                ++p;
+
+            return p < end && *p++ == quote;
         }
 
         bool readQuoted() noexcept

@@ -9,7 +9,7 @@ namespace sivorn
     Checks that bytes (already valid UTF-8) are a document in the XML subset that
     juce::XmlElement writes:
 
-        document  := S? ('<?xml' (S attribute)* S? '?>')? S? element S?
+        document  := S? ('<?xml' (S name S? '=' S? quoted [A-Za-z0-9_:.-]*)* S? '?>')? S? element S?
         element   := '<' name (S attribute)* S? ('/>' | '>' content '</' name S? '>')
         attribute := name S? '=' S? ('"' [^<&"]* '"' | "'" [^<&']* "'"), with references
         content   := (text | reference | element)*, text without '<' or '&'

@@ -97,5 +97,9 @@ INSTANTIATE_TEST_SUITE_P (Table, OutsideSvg, testing::Values (
 
     // JUCE dashes a long path in float steps that stop advancing: never returns.
     SvgCase { "DashedStroke", svgDocument ("<line x2=\"100000000\" stroke=\"#fff\" stroke-dasharray=\"1\"/>"), false },
+    // JUCE reads an exponent, and a colour's integers, without overflow checks.
+    SvgCase { "LongFractions", svgDocument ("<path d=\"M1.123456789012345 0 L2e-5 5.00000000001\"/>"), true },
+    SvgCase { "LongExponent", svgDocument ("<path d=\"M0 0 L11e9999999996 5\"/>"), false },
+    SvgCase { "LongIntegerInAColour", svgDocument ("<rect fill=\"rgb(-2147483648, 0, 0)\"/>"), false },
     SvgCase { "DashedStrokeInAStyle", svgDocument ("<line x2=\"9\" style=\"stroke:#fff;stroke-dasharray:1\"/>"), false }),
     [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });

@@ -107,6 +107,7 @@ INSTANTIATE_TEST_SUITE_P (Table, XmlGuard, testing::Values (
     GuardCase { "EntityStartingWithTag", "<s v=\"\">&<c>&#x;", false },
     GuardCase { "QuoteInClosingTag", "<b></b '>" + nestedXml (1000), false },
     GuardCase { "CommentOpenedAndClosedAtOnce", "<a><!--> <x y=\"-->" + nestedXml (1000) + "\"/></a>", false },
+    GuardCase { "DeclarationEndInAValue", "<?xml version=\"1.?>0\"?><r/>", false },
     GuardCase { "DeclarationAfterTheStart", "<r><?xml version=\"1.0\"?></r>", false },
     GuardCase { "StrayAmpersand", "<r>a & b</r>", false },
     GuardCase { "StrayLessThan", "<r>a < b</r>", false },
