@@ -211,8 +211,10 @@ namespace
         require (info.fingerprint.isNotEmpty() && info.fingerprint.length() <= 16
                  && info.fingerprint.containsOnly ("0123456789abcdef"), "a fingerprint is 1 to 16 hexadecimal digits");
 
+        // A report without frames gets one named after its type, which is not cut.
         for (const auto& frame : info.frames)
-            require (frame.function.length() <= 80 && frame.file.length() <= 80, "frame texts are at most 80 characters");
+            require ((frame.function.length() <= 80 || frame.function == info.type) && frame.file.length() <= 80,
+                     "frame texts read from a report are at most 80 characters");
     }
 
     //==============================================================================

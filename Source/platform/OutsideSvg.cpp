@@ -1,5 +1,8 @@
 #include "OutsideSvg.h"
 
+#include <cmath>
+#include <numeric>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -8,6 +11,8 @@ namespace sivorn
 
 namespace
 {
+    constexpr int maxTransformFunctions = 64;
+
     juce::Result refuse (const juce::String& why) { return juce::Result::fail ("SVG refused: " + why); }
 
     bool isIdChar (juce::juce_wchar c) noexcept
@@ -85,23 +90,39 @@ namespace
         return false;
     }
 
+    // JUCE steps over a horizontal or vertical line's missing number by one character,
+    // past the end of the path data when nothing but blanks and commas follow.
+    bool endsInALineWithoutItsNumber (const juce::String& pathData)
+    {
+        auto last = (juce::juce_wchar) 0;
+
+        for (const auto c : pathData)
+            if (! juce::CharacterFunctions::isWhitespace (c) && c != ',')
+                last = c;
+
+        return last == 'H' || last == 'h' || last == 'V' || last == 'v';
+    }
+
     // Every "url(" must lead to a '#': the document names nothing outside itself.
     bool urlsAreInternal (const juce::String& text)
     {
-        for (int from = 0;;)
+        const juce::CharPointer_ASCII url ("url(");
+
+        for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
         {
-            const auto at = text.indexOfIgnoreCase (from, "url(");
+            if (juce::CharacterFunctions::compareIgnoreCaseUpTo (p, url, 4) != 0)
+                continue;
 
-            if (at < 0)
-                return true;
+            auto target = (p + 4).findEndOfWhitespace();
 
-            const auto rest = text.substring (at + 4).trimStart().trimCharactersAtStart ("\"'").trimStart();
+            if (*target == '"' || *target == '\'')
+                target = (target + 1).findEndOfWhitespace();
 
-            if (! rest.startsWithChar ('#'))
+            if (*target != '#')
                 return false;
-
-            from = at + 4;
         }
+
+        return true;
     }
 
     //==============================================================================
@@ -204,6 +225,173 @@ namespace
     }
 
     //==============================================================================
+    // How far from the origin something is drawn, bounded from above: a point at
+    // distance x in its own coordinates lands within scale * (x + offset). Scales are
+    // taken at least 1, so the bound holds whatever order transforms come in.
+    struct Reach
+    {
+        double scale = 1.0, offset = 0.0;
+
+        Reach then (const Reach& inner) const noexcept { return { scale * inner.scale, offset + inner.offset }; }
+        double of (double distance) const noexcept     { return scale * (distance + offset); }
+    };
+
+    struct Number
+    {
+        double magnitude;
+        double unit; // after it: an inch is 96 units, a per cent at most a hundred
+    };
+
+    // The number that starts at p, if one does: p is left after it.
+    std::optional<Number> readNumber (juce::String::CharPointerType& p)
+    {
+        auto q = p;
+
+        if (*q == '-' || *q == '+')
+            ++q;
+
+        const auto mantissa = q;
+
+        while (q.isDigit())
+            ++q;
+
+        if (*q == '.')
+            for (++q; q.isDigit(); ++q) {}
+
+        if (q == mantissa || (q == mantissa + 1 && *mantissa == '.'))
+            return std::nullopt;
+
+        if ((*q == 'e' || *q == 'E') && (q[1] == '-' || q[1] == '+' || juce::CharacterFunctions::isDigit (q[1])))
+            for (q += 2; q.isDigit(); ++q) {}
+
+        auto start = p;
+        const auto magnitude = std::abs (juce::CharacterFunctions::readDoubleValue (start));
+        p = q;
+        return Number { magnitude, *q == '%' ? 100.0 : q.isLetter() ? 96.0 : 1.0 };
+    }
+
+    template <typename Callback>
+    void forEachNumber (const juce::String& text, Callback&& callback)
+    {
+        for (auto p = text.getCharPointer(); ! p.isEmpty();)
+        {
+            if (const auto number = readNumber (p))
+                callback (*number);
+            else
+                ++p;
+        }
+    }
+
+    double sumOfNumbers (const juce::String& text)
+    {
+        double sum = 0.0;
+        forEachNumber (text, [&sum] (const Number& n) { sum += n.magnitude * n.unit; });
+        return sum;
+    }
+
+    std::vector<double> numbersOf (const juce::String& text)
+    {
+        std::vector<double> numbers;
+        forEachNumber (text, [&numbers] (const Number& n) { numbers.push_back (n.magnitude); });
+        return numbers;
+    }
+
+    // Path data, which takes no units: the largest absolute coordinate, plus every relative
+    // step and every number of an arc.
+    double reachOfPath (const juce::String& data)
+    {
+        double largest = 0.0, steps = 0.0;
+        auto command = (juce::juce_wchar) 'M';
+
+        for (auto p = data.getCharPointer(); ! p.isEmpty();)
+        {
+            if (const auto number = readNumber (p))
+            {
+                if (juce::CharacterFunctions::isLowerCase (command) || command == 'A')
+                    steps += number->magnitude;
+                else
+                    largest = juce::jmax (largest, number->magnitude);
+            }
+            else
+            {
+                command = p.isLetter() ? *p : command;
+                ++p;
+            }
+        }
+
+        return largest + steps;
+    }
+
+    // A transform list, function by function, as JUCE reads it; none when it holds more
+    // than maxFunctions (JUCE copies what is left of the list after each one).
+    std::optional<Reach> reachOfTransform (const juce::String& list, int maxFunctions)
+    {
+        Reach reach;
+        int functions = 0;
+
+        for (auto p = list.getCharPointer(); ! p.isEmpty();)
+        {
+            const auto nameStart = p;
+
+            while (! p.isEmpty() && *p != '(')
+                ++p;
+
+            if (p.isEmpty())
+                break;
+
+            if (++functions > maxFunctions)
+                return std::nullopt;
+
+            const auto name = juce::String (nameStart, p).trim().toLowerCase();
+            const auto argumentsStart = ++p;
+
+            while (! p.isEmpty() && *p != ')')
+                ++p;
+
+            auto n = numbersOf (juce::String (argumentsStart, p));
+            n.resize (juce::jmax ((size_t) 6, n.size()), 0.0);
+
+            if (! p.isEmpty())
+                ++p;
+
+            Reach step;
+
+            if (name.endsWith ("translate"))    step = { 1.0, n[0] + n[1] };
+            else if (name.endsWith ("scale"))   step = { juce::jmax (1.0, n[0], n[1]), 0.0 };
+            else if (name.endsWith ("rotate"))  step = { 1.5, 2.0 * (n[1] + n[2]) };
+            else if (name.endsWith ("skewx") || name.endsWith ("skewy"))
+                step = { 1.0 + std::abs (std::tan (juce::degreesToRadians (n[0]))), 0.0 };
+            else if (name.endsWith ("matrix"))  step = { juce::jmax (1.0, n[0] + n[2], n[1] + n[3]), n[4] + n[5] };
+            else
+            {
+                const auto sum = std::accumulate (n.begin(), n.end(), 0.0);
+                step = { 1.0 + sum, sum };
+            }
+
+            reach = reach.then (step);
+        }
+
+        return reach;
+    }
+
+    // An svg element scales its view box to its width and height (512 each when not given).
+    Reach reachOfViewBox (const juce::XmlElement& svg)
+    {
+        const auto box = numbersOf (svg.getStringAttribute ("viewBox"));
+
+        if (box.size() < 4 || box[2] <= 0.0 || box[3] <= 0.0)
+            return {};
+
+        const auto side = [&svg] (const char* name)
+        {
+            const auto value = svg.hasAttribute (name) ? sumOfNumbers (svg.getStringAttribute (name)) : 512.0;
+            return value > 0.0 ? value : 100.0;
+        };
+
+        return { juce::jmax (1.0, side ("width") / box[2], side ("height") / box[3]), box[0] + box[1] };
+    }
+
+    //==============================================================================
     struct Node
     {
         const juce::XmlElement* xml = nullptr;
@@ -212,6 +400,8 @@ namespace
         std::vector<juce::String> referencedIds; // after a '#' in its attributes
         std::vector<size_t> references;          // its own, a style sheet's and its ancestors'
         int64_t pixels = 0;
+        Reach reach;                             // how far from its origin it draws
+        int64_t styleReading = 0;                // characters JUCE reads for one style property of it
     };
 
     juce::Result checkText (const juce::String& text)
@@ -244,6 +434,9 @@ namespace
             if (name == "id" && ! isPlainId (value))
                 return refuse ("an id of other than letters, digits and _ - . :");
 
+            if (name == "d" && endsInALineWithoutItsNumber (value))
+                return refuse ("path data that ends in a line without its number");
+
             if (name == "href" || name.endsWith (":href"))
             {
                 if (isImage && value.startsWith ("data:"))
@@ -263,6 +456,36 @@ namespace
 
             collectIdsAfterHashes (value, node.referencedIds);
         }
+
+        // Where it draws: its own numbers count as distance, its transforms as reach.
+        double distance = 0.0;
+
+        for (int i = 0; i < xml.getNumAttributes(); ++i)
+        {
+            const auto& name = xml.getAttributeName (i);
+            const auto& value = xml.getAttributeValue (i);
+
+            if (name == "d")
+            {
+                distance += reachOfPath (value);
+            }
+            else if (name.containsIgnoreCase ("transform"))
+            {
+                const auto transform = reachOfTransform (value, maxTransformFunctions);
+
+                if (! transform.has_value())
+                    return refuse ("a transform of too many steps");
+
+                node.reach = node.reach.then (*transform);
+            }
+            else if (name != "id" && name != "class" && ! name.endsWith ("href") && name != "viewBox")
+                distance += sumOfNumbers (value);
+        }
+
+        if (xml.hasTagNameIgnoringNamespace ("svg"))
+            node.reach = node.reach.then (reachOfViewBox (xml));
+
+        node.reach.offset += distance;
 
         const bool isStyleSheet = xml.getTagNameWithoutNamespace() == "style";
 
@@ -321,63 +544,68 @@ namespace
         return juce::Result::ok();
     }
 
-    // Elements and pixels drawn from each node, with everything its children and
-    // references bring in, by a depth-first walk that meets a node on its own path
-    // only through a cycle. Sums stop just past the limits.
-    juce::Result checkExpansion (const std::vector<Node>& nodes, const OutsideSvgLimits& limits)
+    // The document as JUCE draws it: every element, and again what each reference brings
+    // in, walked depth first without end only through a cycle (met as an element already
+    // on the walk's path). It stops past maxExpandedElements, so it never walks long.
+    juce::Result checkDrawing (const std::vector<Node>& nodes, const OutsideSvgLimits& limits)
     {
-        enum class Mark : uint8_t { unseen, onPath, done };
-        std::vector<Mark> marks (nodes.size(), Mark::unseen);
-        std::vector<int64_t> elements (nodes.size(), 0), pixels (nodes.size(), 0);
-        std::vector<std::pair<size_t, size_t>> path { { 0, 0 } }; // node, next edge
-        marks[0] = Mark::onPath;
-
-        const auto edge = [&nodes] (size_t node, size_t index)
+        struct Step
         {
-            const auto& n = nodes[node];
-            return index < n.children.size() ? n.children[index] : n.references[index - n.children.size()];
+            size_t node;
+            size_t nextEdge;
+            Reach reach; // up to and with this node
         };
+
+        std::vector<int> onPath (nodes.size(), 0);
+        std::vector<Step> path;
+        int elements = 0;
+        int64_t pixels = 0, styleReading = 0;
+
+        const auto enter = [&] (size_t node, const Reach& outer)
+        {
+            const auto reach = outer.then (nodes[node].reach);
+
+            if (! std::isfinite (reach.of (0.0)) || reach.of (0.0) > limits.maxCoordinate)
+                return refuse ("drawing too far from the origin");
+
+            if (++elements > limits.maxExpandedElements)
+                return refuse ("references bring in too many elements");
+
+            if ((pixels += nodes[node].pixels) > limits.maxImagePixels)
+                return refuse ("embedded images are too large");
+
+            if ((styleReading += nodes[node].styleReading) > limits.maxStyleReading)
+                return refuse ("styles that take too long to read");
+
+            ++onPath[node];
+            path.push_back ({ node, 0, reach });
+            return juce::Result::ok();
+        };
+
+        if (const auto root = enter (0, {}); root.failed())
+            return root;
 
         while (! path.empty())
         {
-            const auto node = path.back().first;
-            const auto numEdges = nodes[node].children.size() + nodes[node].references.size();
+            auto& step = path.back();
+            const auto& node = nodes[step.node];
 
-            if (path.back().second < numEdges)
+            if (step.nextEdge == node.children.size() + node.references.size())
             {
-                const auto target = edge (node, path.back().second++);
-
-                if (marks[target] == Mark::onPath)
-                    return refuse ("references that lead back into themselves");
-
-                if (marks[target] == Mark::unseen)
-                {
-                    marks[target] = Mark::onPath;
-                    path.emplace_back (target, 0);
-                }
-
+                --onPath[step.node];
+                path.pop_back();
                 continue;
             }
 
-            auto count = (int64_t) 1, drawn = nodes[node].pixels;
+            const auto index = step.nextEdge++;
+            const auto target = index < node.children.size() ? node.children[index] : node.references[index - node.children.size()];
 
-            for (size_t i = 0; i < numEdges; ++i)
-            {
-                count = juce::jmin ((int64_t) limits.maxExpandedElements + 1, count + elements[edge (node, i)]);
-                drawn = juce::jmin (limits.maxImagePixels + 1, drawn + pixels[edge (node, i)]);
-            }
+            if (onPath[target] > 0)
+                return refuse ("references that lead back into themselves");
 
-            elements[node] = count;
-            pixels[node] = drawn;
-            marks[node] = Mark::done;
-            path.pop_back();
+            if (const auto entered = enter (target, step.reach); entered.failed())
+                return entered;
         }
-
-        if (elements[0] > limits.maxExpandedElements)
-            return refuse ("references bring in too many elements");
-
-        if (pixels[0] > limits.maxImagePixels)
-            return refuse ("embedded images are too large");
 
         return juce::Result::ok();
     }
@@ -418,7 +646,23 @@ juce::Result checkOutsideSvg (const juce::XmlElement& svg, const OutsideSvgLimit
     if (const auto linked = linkReferences (nodes, styleSheetIds, limits.maxExpandedElements); linked.failed())
         return linked;
 
-    return checkExpansion (nodes, limits);
+    // JUCE looks a style property up in the element's style attribute, in the whole style
+    // sheet when it has a class, and then the same in each ancestor.
+    int64_t styleSheetLength = 0;
+
+    for (const auto& node : nodes)
+        if (node.xml->getTagNameWithoutNamespace() == "style")
+            styleSheetLength += node.xml->getAllSubText().length();
+
+    for (size_t i = 0; i < nodes.size(); ++i)
+    {
+        const auto& xml = *nodes[i].xml;
+        nodes[i].styleReading = (i > 0 ? nodes[nodes[i].parent].styleReading : 0)
+                              + xml.getStringAttribute ("style").length()
+                              + (xml.hasAttribute ("class") ? styleSheetLength : 0);
+    }
+
+    return checkDrawing (nodes, limits);
 }
 
 std::unique_ptr<juce::XmlElement> parseOutsideSvg (const juce::String& text, const OutsideSvgLimits& limits)

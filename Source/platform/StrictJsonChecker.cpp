@@ -26,84 +26,93 @@ namespace
             skipSpaces();
 
             if (p == end)
-                return Outcome::ok;
+                return Outcome::ok; // nothing but blanks: it parses to nothing
 
-            std::vector<uint8_t> open; // '{' or '[' for each container not yet closed
             open.reserve ((size_t) juce::jlimit (0, 256, maxDepth));
 
             for (;;)
             {
-                // A value is expected here.
-                skipSpaces();
+                bool valueFollows = false;
 
-                if (p == end)
-                    return Outcome::syntax;
+                if (const auto value = readValue (valueFollows); value != Outcome::ok)
+                    return value;
 
-                if (! countValue())
-                    return Outcome::tooMany;
+                if (valueFollows)
+                    continue;
 
-                if (*p == '{' || *p == '[')
-                {
-                    if ((int) open.size() >= maxDepth)
-                        return Outcome::tooDeep;
+                bool finished = false;
 
-                    const auto bracket = *p++;
-                    open.push_back (bracket);
-                    skipSpaces();
-
-                    if (p < end && *p == closerOf (bracket))
-                    {
-                        ++p;
-                        open.pop_back();
-                    }
-                    else
-                    {
-                        if (bracket == '{')
-                            if (const auto keyOutcome = readKey(); keyOutcome != Outcome::ok)
-                                return keyOutcome;
-
-                        continue;
-                    }
-                }
-                else if (const auto scalar = readScalar(); scalar != Outcome::ok)
-                {
-                    return scalar;
-                }
-
-                // A value has ended: close what it ends, or move on to the next one.
-                for (;;)
-                {
-                    skipSpaces();
-
-                    if (open.empty())
-                        return p == end ? Outcome::ok : Outcome::syntax;
-
-                    if (p == end)
-                        return Outcome::syntax;
-
-                    if (*p == closerOf (open.back()))
-                    {
-                        ++p;
-                        open.pop_back();
-                        continue;
-                    }
-
-                    if (*p != ',')
-                        return Outcome::syntax;
-
-                    ++p;
-
-                    if (open.back() == '{')
-                        if (const auto keyOutcome = readKey(); keyOutcome != Outcome::ok)
-                            return keyOutcome;
-
-                    break;
-                }
+                if (const auto next = endValue (finished); next != Outcome::ok || finished)
+                    return next;
             }
         }
 
     private:
         static uint8_t closerOf (uint8_t bracket) noexcept { return bracket == '{' ? '}' : ']'; }
+
+        // A scalar or an empty container; or the opening of a container, up to where its
+        // first value follows.
+        Outcome readValue (bool& valueFollows)
+        {
+            skipSpaces();
+
+            if (p == end)
+                return Outcome::syntax;
+
+            if (! countValue())
+                return Outcome::tooMany;
+
+            if (*p != '{' && *p != '[')
+                return readScalar();
+
+            if ((int) open.size() >= maxDepth)
+                return Outcome::tooDeep;
+
+            const auto bracket = *p++;
+            skipSpaces();
+
+            if (p < end && *p == closerOf (bracket))
+            {
+                ++p;
+                return Outcome::ok;
+            }
+
+            open.push_back (bracket);
+            valueFollows = true;
+            return bracket == '{' ? readKey() : Outcome::ok;
+        }
+
+        // After a value: the containers it ends are closed, then a comma leads to the next
+        // value (after its key in an object); finished once the outermost value has ended.
+        Outcome endValue (bool& finished)
+        {
+            for (;;)
+            {
+                skipSpaces();
+
+                if (open.empty())
+                {
+                    finished = true;
+                    return p == end ? Outcome::ok : Outcome::syntax;
+                }
+
+                if (p == end)
+                    return Outcome::syntax;
+
+                if (*p == closerOf (open.back()))
+                {
+                    ++p;
+                    open.pop_back();
+                    continue;
+                }
+
+                if (*p != ',')
+                    return Outcome::syntax;
+
+                ++p;
+                return open.back() == '{' ? readKey() : Outcome::ok;
+            }
+        }
 
         // A key and its colon; the key counts as a value, as the parser makes an Identifier of it.
         Outcome readKey()
@@ -246,6 +255,8 @@ namespace
 
             return Outcome::ok;
         }
+
+        std::vector<uint8_t> open; // '{' or '[' for each container not yet closed
     };
 }
 

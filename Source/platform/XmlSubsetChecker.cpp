@@ -38,83 +38,24 @@ namespace
                 skipSpaces();
             }
 
-            std::vector<Name> open;
-            open.reserve ((size_t) juce::jlimit (0, 256, maxDepth));
-
             if (p == end || *p != '<')
                 return Outcome::syntax;
 
-            for (;;)
+            // From the root's start tag to its end tag.
+            open.reserve ((size_t) juce::jlimit (0, 256, maxDepth));
+
+            do
             {
-                if (*p != '<')
-                {
-                    // Text up to the next markup.
-                    if (*p == '&')
-                    {
-                        if (! readReference())
-                            return Outcome::syntax;
-                    }
-                    else if (isForbiddenControl (*p++))
-                    {
-                        return Outcome::syntax;
-                    }
-                }
-                else if (p + 1 < end && p[1] == '/')
-                {
-                    if (open.empty())
-                        return Outcome::syntax;
+                const auto step = *p != '<'                    ? readText()
+                                : p + 1 < end && p[1] == '/'   ? readEndTag()
+                                                               : readStartTag();
+                if (step != Outcome::ok)
+                    return step;
 
-                    p += 2;
-                    const auto closing = readName();
-
-                    if (closing.length != open.back().length || memcmp (closing.start, open.back().start, closing.length) != 0)
-                        return Outcome::syntax;
-
-                    skipSpaces();
-
-                    if (p == end || *p != '>')
-                        return Outcome::syntax;
-
-                    ++p;
-                    open.pop_back();
-
-                    if (open.empty())
-                        break;
-                }
-                else
-                {
-                    // A start tag, at the depth it would have as a child of what is open.
-                    if ((int) open.size() >= maxDepth)
-                        return Outcome::tooDeep;
-
-                    ++p;
-                    const auto name = readName();
-
-                    if (name.length == 0)
-                        return Outcome::syntax;
-
-                    if (! countValue())
-                        return Outcome::tooMany;
-
-                    bool selfClosing = false;
-
-                    if (const auto attributes = readAttributes (nullptr, selfClosing); attributes != Outcome::ok)
-                        return attributes;
-
-                    if (selfClosing)
-                    {
-                        if (open.empty())
-                            break;
-                    }
-                    else
-                    {
-                        open.push_back (name);
-                    }
-                }
-
-                if (p == end)
+                if (! open.empty() && p == end)
                     return Outcome::syntax;
             }
+            while (! open.empty());
 
             skipSpaces();
             return p == end ? Outcome::ok : Outcome::syntax;
@@ -126,6 +67,62 @@ namespace
 
         // Raw control characters other than tab, line feed and carriage return are not XML.
         static bool isForbiddenControl (uint8_t c) noexcept { return c < 0x20 && ! isSpace (c); }
+
+        // One character of text, or a reference.
+        Outcome readText() noexcept
+        {
+            if (*p == '&')
+                return readReference() ? Outcome::ok : Outcome::syntax;
+
+            return isForbiddenControl (*p++) ? Outcome::syntax : Outcome::ok;
+        }
+
+        Outcome readEndTag() noexcept
+        {
+            if (open.empty())
+                return Outcome::syntax;
+
+            p += 2;
+            const auto closing = readName();
+
+            if (closing.length != open.back().length || memcmp (closing.start, open.back().start, closing.length) != 0)
+                return Outcome::syntax;
+
+            skipSpaces();
+
+            if (p == end || *p != '>')
+                return Outcome::syntax;
+
+            ++p;
+            open.pop_back();
+            return Outcome::ok;
+        }
+
+        // At the depth it would have as a child of what is open; a self-closing tag opens nothing.
+        Outcome readStartTag()
+        {
+            if ((int) open.size() >= maxDepth)
+                return Outcome::tooDeep;
+
+            ++p;
+            const auto name = readName();
+
+            if (name.length == 0)
+                return Outcome::syntax;
+
+            if (! countValue())
+                return Outcome::tooMany;
+
+            bool selfClosing = false;
+
+            if (const auto attributes = readAttributes (nullptr, selfClosing); attributes != Outcome::ok)
+                return attributes;
+
+            if (! selfClosing)
+                open.push_back (name);
+
+            return Outcome::ok;
+        }
 
         Name readName() noexcept
         {
@@ -263,6 +260,8 @@ namespace
             ++p;
             return value >= 1 && value <= 0x10ffff && ! (value >= 0xd800 && value <= 0xdfff);
         }
+
+        std::vector<Name> open; // the elements not yet closed
     };
 }
 

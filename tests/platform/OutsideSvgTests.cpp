@@ -97,6 +97,22 @@ INSTANTIATE_TEST_SUITE_P (Table, OutsideSvg, testing::Values (
 
     // JUCE dashes a long path in float steps that stop advancing: never returns.
     SvgCase { "DashedStroke", svgDocument ("<line x2=\"100000000\" stroke=\"#fff\" stroke-dasharray=\"1\"/>"), false },
+    // JUCE steps over a missing number by one character, past the end of the path data.
+    SvgCase { "PathEndingInAVerticalLineWithoutItsNumber", svgDocument ("<path d=\"M15 30 V23 M22 30 V15 M29 9031V\"/>"), false },
+    SvgCase { "PathEndingInAHorizontalLineAndBlanks", svgDocument ("<path d=\"M1 1 h , \"/>"), false },
+    SvgCase { "PathWithLinesAndNumbers", svgDocument ("<path d=\"M1 1 H5 V5 h-2 v-2 Z\"/>"), true },
+    // JUCE's geometry overflows its ints for what is drawn far from the origin.
+    SvgCase { "ShapesNearTheOrigin", svgDocument ("<g transform=\"translate(-120.5, 30) scale(2) rotate(45 10 10)\"><path d=\"M0 0 L500 500 l-20 5 A5 5 0 0 1 9 9\"/></g>"), true },
+    SvgCase { "FarThroughAScale", svgDocument ("<g transform=\"scale(999999)\"><path d=\"M0 0 L999999 999999\"/></g>"), false },
+    SvgCase { "FarThroughNestedTranslations", svgDocument (juce::String::repeatedString ("<g transform=\"translate(999999 0)\">", 11) + "<rect width=\"1\" height=\"1\"/>" + juce::String::repeatedString ("</g>", 11)), false },
+    SvgCase { "FarThroughRelativeSteps", svgDocument ("<path d=\"m0 0" + juce::String::repeatedString (" v999999", 11) + "\"/>"), false },
+    SvgCase { "FarThroughATinyViewBox", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"9000\" height=\"9000\" viewBox=\"0 0 0.0001 0.0001\"><rect width=\"1\" height=\"1\"/></svg>", false },
+    SvgCase { "FarInUnits", svgDocument ("<rect width=\"999999in\" height=\"1\"/>"), false },
+    SvgCase { "TransformOfManySteps", svgDocument ("<g transform=\"" + juce::String::repeatedString ("translate(1) ", 65) + "\"/>"), false },
+    // JUCE scans the whole style sheet for each property of each element with a class.
+    SvgCase { "StyleSheetReadForManyElements", svgDocument ("<style>" + juce::String::repeatedString (".a { fill: #fff; } ", 2000) + "</style>"
+                                                            + juce::String::repeatedString ("<rect class=\"a\" width=\"1\" height=\"1\"/>", 200)), false },
+    SvgCase { "SmallStyleSheet", svgDocument ("<style>.a { fill: #fff; }</style>" + juce::String::repeatedString ("<rect class=\"a\" width=\"1\" height=\"1\"/>", 200)), true },
     // JUCE reads an exponent, and a colour's integers, without overflow checks.
     SvgCase { "LongFractions", svgDocument ("<path d=\"M1.123456789012345 0 L2e-5 5.00000000001\"/>"), true },
     SvgCase { "LongExponent", svgDocument ("<path d=\"M0 0 L11e9999999996 5\"/>"), false },
