@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 
 namespace quavrel::fuzz
 {
@@ -42,15 +43,21 @@ namespace
     }
 
     //==============================================================================
-    int depthOf (const juce::var& value, int& values)
+    struct Counts
     {
-        ++values;
+        int values = 0;
+        std::set<juce::String> names;
+    };
+
+    int depthOf (const juce::var& value, Counts& counts)
+    {
+        ++counts.values;
         int deepest = 0;
 
         if (const auto* array = value.getArray())
         {
             for (const auto& element : *array)
-                deepest = juce::jmax (deepest, depthOf (element, values));
+                deepest = juce::jmax (deepest, depthOf (element, counts));
 
             return deepest + 1;
         }
@@ -59,8 +66,9 @@ namespace
         {
             for (const auto& property : object->getProperties())
             {
-                ++values; // the key
-                deepest = juce::jmax (deepest, depthOf (property.value, values));
+                ++counts.values; // the key
+                counts.names.insert (property.name.toString());
+                deepest = juce::jmax (deepest, depthOf (property.value, counts));
             }
 
             return deepest + 1;
@@ -69,14 +77,19 @@ namespace
         return 0;
     }
 
-    int depthOf (const juce::XmlElement& element, int& values)
+    int depthOf (const juce::XmlElement& element, Counts& counts)
     {
-        values += 1 + element.getNumAttributes();
+        counts.values += 1 + element.getNumAttributes();
+        counts.names.insert (element.getTagName());
+
+        for (int i = 0; i < element.getNumAttributes(); ++i)
+            counts.names.insert (element.getAttributeName (i));
+
         int deepest = 0;
 
         for (const auto* child : element.getChildIterator())
             if (! child->isTextElement())
-                deepest = juce::jmax (deepest, depthOf (*child, values));
+                deepest = juce::jmax (deepest, depthOf (*child, counts));
 
         return deepest + 1;
     }
@@ -85,7 +98,7 @@ namespace
     // they always read.
     void outsideText (const uint8_t* data, size_t size)
     {
-        const sivorn::OutsideTextLimits limits { 1u << 20, 12, 2000 };
+        const sivorn::OutsideTextLimits limits { 1u << 20, 12, 2000, 100 };
         const auto text = sivorn::textFromOutsideBytes (data, size, limits.maxBytes);
         require (text.has_value() == (size <= limits.maxBytes && sivorn::isValidOutsideUtf8 ((const char*) data, size)),
                  "text is made exactly from valid UTF-8");
@@ -97,9 +110,10 @@ namespace
 
         if (sivorn::parseOutsideJson (*text, json, limits).wasOk())
         {
-            int values = 0;
-            require (depthOf (json, values) <= limits.maxDepth, "accepted JSON nests no deeper than the limit");
-            require (values <= limits.maxValues, "accepted JSON holds no more values than the limit");
+            Counts counts;
+            require (depthOf (json, counts) <= limits.maxDepth, "accepted JSON nests no deeper than the limit");
+            require (counts.values <= limits.maxValues, "accepted JSON holds no more values than the limit");
+            require ((int) counts.names.size() <= limits.maxNames, "accepted JSON holds no more different keys than the limit");
         }
 
         if (sivorn::checkOutsideXml (*text, limits).wasOk())
@@ -107,9 +121,10 @@ namespace
             const auto xml = sivorn::parseOutsideXml (*text, limits);
             require (xml != nullptr, "JUCE reads every text of the XML subset");
 
-            int values = 0;
-            require (depthOf (*xml, values) <= limits.maxDepth, "accepted XML nests no deeper than the limit");
-            require (values <= limits.maxValues, "accepted XML holds no more elements and attributes than the limit");
+            Counts counts;
+            require (depthOf (*xml, counts) <= limits.maxDepth, "accepted XML nests no deeper than the limit");
+            require (counts.values <= limits.maxValues, "accepted XML holds no more elements and attributes than the limit");
+            require ((int) counts.names.size() <= limits.maxNames, "accepted XML holds no more different names than the limit");
 
             (void) sivorn::checkOutsideSvg (*xml);
         }

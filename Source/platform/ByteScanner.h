@@ -1,23 +1,26 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "OutsideText.h"
+
+#include <string_view>
+#include <unordered_set>
 
 namespace sivorn
 {
 
 /** How a grammar check of outside text ended. */
-enum class ScanOutcome { ok, syntax, tooDeep, tooMany, outOfRange };
+enum class ScanOutcome { ok, syntax, tooDeep, tooMany, tooManyNames, outOfRange };
 
 /**
     The cursor and counters that the grammar checkers of outside text share: a position
-    in a byte range, the depth and value limits, and the count of values so far.
+    in a byte range, the limits, the count of values so far and the names met.
 */
 class ByteScanner
 {
 public:
-    ByteScanner (const char* bytes, size_t size, int maxDepthToUse, int maxValuesToUse) noexcept
+    ByteScanner (const char* bytes, size_t size, const OutsideTextLimits& limits)
         : p (reinterpret_cast<const uint8_t*> (bytes)), start (p), end (p + size),
-          maxDepth (maxDepthToUse), maxValues (maxValuesToUse)
+          maxDepth (limits.maxDepth), maxValues (limits.maxValues), maxNames (limits.maxNames)
     {
     }
 
@@ -33,6 +36,7 @@ public:
             case ScanOutcome::ok:          return juce::Result::ok();
             case ScanOutcome::tooDeep:     return juce::Result::fail ("Text is nested too deeply" + where);
             case ScanOutcome::tooMany:     return juce::Result::fail ("Text holds too many values" + where);
+            case ScanOutcome::tooManyNames: return juce::Result::fail ("Text holds too many different names" + where);
             case ScanOutcome::outOfRange:  return juce::Result::fail ("Number out of range" + where);
             case ScanOutcome::syntax:      break;
         }
@@ -59,13 +63,26 @@ protected:
 
     bool countValue() noexcept { return ++numValues <= maxValues; }
 
+    /**
+        A name that the parser keeps in JUCE's process-wide pool of identifiers (a JSON key,
+        an XML attribute name, a tag that becomes a ValueTree type), which inserts each new
+        one into a sorted array: false once there are more different ones than the limit.
+        Names are compared as written, so two spellings of one name count twice.
+    */
+    bool countName (const uint8_t* nameStart, const uint8_t* nameEnd)
+    {
+        const std::string_view name (reinterpret_cast<const char*> (nameStart), (size_t) (nameEnd - nameStart));
+        return names.insert (name).second ? names.size() <= (size_t) maxNames : true;
+    }
+
     const uint8_t* p;
     const uint8_t* const start;
     const uint8_t* const end;
-    const int maxDepth, maxValues;
+    const int maxDepth, maxValues, maxNames;
 
 private:
     int numValues = 0;
+    std::unordered_set<std::string_view> names;
 };
 
 } // namespace sivorn

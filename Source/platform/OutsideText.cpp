@@ -48,7 +48,7 @@ namespace
         if (! isValidOutsideUtf8 (bytes, size))
             return notUtf8();
 
-        return checker (bytes, size, limits.maxDepth, limits.maxValues);
+        return checker (bytes, size, limits);
     }
 }
 

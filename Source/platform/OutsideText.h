@@ -23,6 +23,7 @@ struct OutsideTextLimits
     size_t maxBytes = 1u << 20;
     int maxDepth = 64;
     int maxValues = 1 << 16;    // JSON values and object keys; XML elements and attributes
+    int maxNames = 4096;        // different JSON keys; different XML tag and attribute names
 };
 
 /**

@@ -125,8 +125,13 @@ namespace
             if (! countValue())
                 return Outcome::tooMany;
 
+            const auto* keyStart = p;
+
             if (! readString())
                 return Outcome::syntax;
+
+            if (! countName (keyStart + 1, p - 1))
+                return Outcome::tooManyNames;
 
             skipSpaces();
 
@@ -260,9 +265,9 @@ namespace
     };
 }
 
-juce::Result checkStrictJson (const char* bytes, size_t size, int maxDepth, int maxValues)
+juce::Result checkStrictJson (const char* bytes, size_t size, const OutsideTextLimits& limits)
 {
-    JsonScanner scanner (bytes, size, maxDepth, maxValues);
+    JsonScanner scanner (bytes, size, limits);
     const auto outcome = scanner.run();
     return scanner.toResult (outcome, "Text is not standard JSON");
 }

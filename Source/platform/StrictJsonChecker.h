@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "OutsideText.h"
 
 namespace sivorn
 {
@@ -9,9 +9,9 @@ namespace sivorn
     Checks that bytes (already valid UTF-8) are one standard JSON text, without building
     anything. Written for the grammar of RFC 8259, not after juce::JSON's reader: what it
     accepts is a subset of what that reader takes in the same way, so a text that passes
-    parses with no deeper recursion than maxDepth and no more than maxValues values and
-    keys. See checkOutsideJson for the extra rules.
+    parses with no deeper recursion than maxDepth, no more than maxValues values and
+    keys and no more than maxNames different keys. See checkOutsideJson for the extra rules.
 */
-juce::Result checkStrictJson (const char* bytes, size_t size, int maxDepth, int maxValues);
+juce::Result checkStrictJson (const char* bytes, size_t size, const OutsideTextLimits& limits);
 
 } // namespace sivorn

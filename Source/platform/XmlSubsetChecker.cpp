@@ -113,6 +113,9 @@ namespace
             if (! countValue())
                 return Outcome::tooMany;
 
+            if (! countName (name.start, name.start + name.length))
+                return Outcome::tooManyNames;
+
             bool selfClosing = false;
 
             if (const auto attributes = readAttributes (nullptr, selfClosing); attributes != Outcome::ok)
@@ -156,11 +159,19 @@ namespace
                     return Outcome::ok;
                 }
 
-                if (p == beforeSpaces || readName().length == 0)
+                if (p == beforeSpaces)
+                    return Outcome::syntax;
+
+                const auto name = readName();
+
+                if (name.length == 0)
                     return Outcome::syntax;
 
                 if (! countValue())
                     return Outcome::tooMany;
+
+                if (! countName (name.start, name.start + name.length))
+                    return Outcome::tooManyNames;
 
                 skipSpaces();
 
@@ -265,9 +276,9 @@ namespace
     };
 }
 
-juce::Result checkXmlSubset (const char* bytes, size_t size, int maxDepth, int maxValues)
+juce::Result checkXmlSubset (const char* bytes, size_t size, const OutsideTextLimits& limits)
 {
-    XmlScanner scanner (bytes, size, maxDepth, maxValues);
+    XmlScanner scanner (bytes, size, limits);
     const auto outcome = scanner.run();
     return scanner.toResult (outcome, "Text is not in the XML subset the plug-in writes");
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "OutsideText.h"
 
 namespace sivorn
 {
@@ -20,8 +20,9 @@ namespace sivorn
     U+10FFFF that is no surrogate; raw control characters other than tab, line feed and
     carriage return are refused. Written for this grammar, not after juce::XmlDocument:
     every text that passes is one that parser reads without recursing deeper than maxDepth
-    or making more than maxValues elements and attributes.
+    making more than maxValues elements and attributes, or more than maxNames different
+    names.
 */
-juce::Result checkXmlSubset (const char* bytes, size_t size, int maxDepth, int maxValues);
+juce::Result checkXmlSubset (const char* bytes, size_t size, const OutsideTextLimits& limits);
 
 } // namespace sivorn

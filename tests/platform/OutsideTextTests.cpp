@@ -183,6 +183,16 @@ TEST (OutsideText, ValuesAreCountedKeysIncluded)
     EXPECT_TRUE (checkOutsideXml ("<r a=\"1\"><b/><c d=\"2\"/><e/></r>", limits).failed());
 }
 
+// JUCE keeps each key and attribute name in a pool that inserts a new one into a sorted array.
+TEST (OutsideText, DifferentNamesAreCounted)
+{
+    const sivorn::OutsideTextLimits limits { 1u << 20, 64, 100, 3 };
+    EXPECT_TRUE (checkOutsideJson ("[{\"a\": 1, \"b\": 2}, {\"a\": 3, \"c\": {\"b\": 4}}]", limits).wasOk());
+    EXPECT_TRUE (checkOutsideJson ("[{\"a\": 1, \"b\": 2}, {\"c\": 3, \"d\": 4}]", limits).failed());
+    EXPECT_TRUE (checkOutsideXml ("<r a=\"1\"><a a=\"2\" r=\"3\"/></r>", limits).wasOk());
+    EXPECT_TRUE (checkOutsideXml ("<r a=\"1\"><b c=\"2\"/></r>", limits).failed());
+}
+
 TEST (OutsideText, SizeIsCappedBeforeAnythingElse)
 {
     const auto big = "\"" + juce::String::repeatedString ("a", (1 << 20) - 1) + "\"";
