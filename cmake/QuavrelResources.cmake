@@ -46,3 +46,8 @@ endif()
 if(TARGET quavrel_ui_tests)
     target_compile_definitions(quavrel_ui_tests PRIVATE QUAVREL_LOGO_FILE="${QUAVREL_LOGO_FILE}")
 endif()
+
+# The editor's benchmark opens it with the logo beside the executable, and without.
+if(TARGET quavrel_bench_editor)
+    target_compile_definitions(quavrel_bench_editor PRIVATE QUAVREL_LOGO_FILE="${QUAVREL_LOGO_FILE}")
+endif()
