@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -223,9 +224,11 @@ class PluginStateHostile : public testing::TestWithParam<HostileCase> {};
 
 TEST_P (PluginStateHostile, AnsweredQuicklyAndTheProcessorStaysUsable)
 {
+    // In a buffer of exactly its size, as a host hands it over: a read past the end is seen.
+    const std::vector<char> bytes (GetParam().bytes.begin(), GetParam().bytes.end());
     SivornAudioProcessor processor;
     const auto started = std::chrono::steady_clock::now();
-    processor.setStateInformation (GetParam().bytes.data(), (int) GetParam().bytes.size());
+    processor.setStateInformation (bytes.data(), (int) bytes.size());
     const auto elapsed = std::chrono::steady_clock::now() - started;
 
     EXPECT_LT (elapsed, std::chrono::seconds (1));
