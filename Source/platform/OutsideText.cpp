@@ -36,6 +36,54 @@ namespace
         return p;
     }
 
+    // JUCE's JSON writer escapes a character past U+FFFF as a surrogate pair, and its
+    // reader makes two lone surrogates of that pair again: the character is lost on the
+    // way back unless they are joined.
+    juce::String withSurrogatePairsJoined (const juce::String& text)
+    {
+        juce::MemoryOutputStream joined (text.getNumBytesAsUTF8() + 1);
+
+        for (auto p = text.getCharPointer(); ! p.isEmpty();)
+        {
+            auto c = p.getAndAdvance();
+
+            if (c >= 0xd800 && c <= 0xdbff)
+            {
+                auto next = p;
+
+                if (const auto low = next.getAndAdvance(); low >= 0xdc00 && low <= 0xdfff)
+                {
+                    c = 0x10000 + ((c - 0xd800) << 10) + (low - 0xdc00);
+                    p = next;
+                }
+            }
+
+            joined.appendUTF8Char (c);
+        }
+
+        return joined.toUTF8();
+    }
+
+    void joinSurrogatePairs (juce::var& value)
+    {
+        if (value.isString())
+        {
+            // A surrogate is encoded from 0xed on, which no other text of a reader holds.
+            if (std::strchr (value.toString().toRawUTF8(), '\xed') != nullptr)
+                value = withSurrogatePairsJoined (value.toString());
+        }
+        else if (auto* array = value.getArray())
+        {
+            for (auto& element : *array)
+                joinSurrogatePairs (element);
+        }
+        else if (auto* object = value.getDynamicObject())
+        {
+            for (auto& property : object->getProperties())
+                joinSurrogatePairs (property.value);
+        }
+    }
+
     template <typename Checker>
     juce::Result checkText (const juce::String& text, const OutsideTextLimits& limits, Checker&& checker)
     {
@@ -138,7 +186,12 @@ juce::Result parseOutsideJson (const juce::String& text, juce::var& result, Outs
     if (const auto guard = checkOutsideJson (text, limits); guard.failed())
         return guard;
 
-    return juce::JSON::parse (text, result);
+    const auto parsed = juce::JSON::parse (text, result);
+
+    if (parsed.wasOk())
+        joinSurrogatePairs (result);
+
+    return parsed;
 }
 
 std::unique_ptr<juce::XmlElement> parseOutsideXml (const juce::String& text, OutsideTextLimits limits)

@@ -55,7 +55,11 @@ juce::Result checkOutsideJson (const juce::String& text, OutsideTextLimits limit
 */
 juce::Result checkOutsideXml (const juce::String& text, OutsideTextLimits limits = {});
 
-/** The guard, then juce::JSON::parse. A refused or malformed text gives a failed result and a void value. */
+/**
+    The guard, then juce::JSON::parse. A refused or malformed text gives a failed result
+    and a void value. A surrogate pair that JUCE reads as two characters becomes the one
+    it stands for again, so what juce::JSON writes reads back whole.
+*/
 juce::Result parseOutsideJson (const juce::String& text, juce::var& result, OutsideTextLimits limits = {});
 
 /** The guard, then juce::XmlDocument; null when refused or malformed. */

@@ -292,7 +292,7 @@ namespace
             case 1:  return random.nextInt64();
             case 2:  return (random.nextDouble() - 0.5) * std::pow (10.0, random.nextInt (600) - 300);
             case 3:  return random.nextBool();
-            case 4:  return randomText (random, false); // juce::JSON reads a surrogate pair back as two characters
+            case 4:  return randomText (random, true);
             case 5:
             {
                 juce::Array<juce::var> list;
@@ -337,6 +337,21 @@ TEST (OutsideText, WhatJuceWritesAsJsonPassesAndReadsBack)
         ASSERT_TRUE (sivorn::parseOutsideJson (text, parsed).wasOk()) << text;
         EXPECT_EQ (juce::JSON::toString (parsed, true, 15), juce::JSON::toString (value, true, 15));
     }
+}
+
+TEST (OutsideText, ACharacterPastTheBasicPlaneReadsBackWhole)
+{
+    const auto party = juce::String::fromUTF8 ("Drop \xf0\x9f\x8e\x89 now");
+    const auto written = juce::JSON::toString (juce::Array<juce::var> { party });
+    ASSERT_TRUE (written.contains ("\\ud83c\\udf89"));
+
+    juce::var parsed;
+    ASSERT_TRUE (sivorn::parseOutsideJson (written, parsed).wasOk());
+    EXPECT_EQ (parsed[0].toString(), party);
+
+    // A lone surrogate stays as JUCE reads it, and writes back the same.
+    ASSERT_TRUE (sivorn::parseOutsideJson ("[\"a\\ud800b\"]", parsed).wasOk());
+    EXPECT_EQ (juce::JSON::toString (parsed, true), "[\"a\\ud800b\"]");
 }
 
 TEST (OutsideText, WhatJuceWritesAsXmlPassesAndReadsBack)

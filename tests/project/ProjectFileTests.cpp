@@ -42,6 +42,21 @@ TEST_F (ProjectFiles, SaveCreatesMissingFoldersAndWritesOneLine)
     EXPECT_EQ (juce::JSON::toString (loaded.toJson()), juce::JSON::toString (model.toJson()));
 }
 
+TEST_F (ProjectFiles, ACharacterPastTheBasicPlaneSurvivesASaveAndLoad)
+{
+    // juce::JSON writes it as a surrogate pair, which its reader splits into two characters.
+    ProjectModel model;
+    model.addMarker (9.0, juce::String::fromUTF8 ("Drop \xf0\x9f\x8e\x89"), juce::String::fromUTF8 ("\xf0\x9d\x84\x9e"));
+
+    const auto file = folder.getChildFile ("song.json");
+    ASSERT_TRUE (io.saveProjectFile (model, file).wasOk());
+
+    ProjectModel loaded;
+    ASSERT_TRUE (io.loadProjectFile (loaded, file).wasOk());
+    EXPECT_EQ (loaded.findMarkers().getChild (0).getProperty ("label").toString(), juce::String::fromUTF8 ("Drop \xf0\x9f\x8e\x89"));
+    EXPECT_EQ (juce::JSON::toString (loaded.toJson()), juce::JSON::toString (model.toJson()));
+}
+
 TEST_F (ProjectFiles, SaveReportsWhatFailed)
 {
     ProjectModel model;
