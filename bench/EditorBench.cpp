@@ -1,3 +1,6 @@
+#include "EditorBenchSupport.h"
+#include "SpectrumViewFeeds.h"
+
 #include "engine/processor/PluginProcessor.h"
 #include "ui/EditorLayout.h"
 #include "ui/NewTopBar.h"
@@ -7,47 +10,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cmath>
-
 // Drawing with JUCE's software renderer into an image the size of what is drawn, as the
 // editor is drawn on screen, with a full overview history of readings that move.
-namespace
-{
-    // Readings as the analyser gives them: a new value about every other block (it analyses
-    // every 16 ms, a 512-sample block lasts 10.7 ms), drifting with some jitter.
-    sivorn::MeterSnapshot movingSnapshot (int i)
-    {
-        const auto step = i / 2;
-        const auto t = (float) step * 0.02f;
-        const auto jitter = (float) ((step * 7919) % 101) / 101.0f - 0.5f;
-
-        sivorn::MeterSnapshot s;
-        auto& r = s.readouts;
-        r.momentaryLufs = -18.0f + 8.0f * std::sin (t * 9.5f) + 2.0f * jitter;
-        r.shortTermLufs = -16.0f + 5.0f * std::sin (t * 3.5f) + 0.5f * jitter;
-        r.integratedLufs = -15.2f;
-        r.truePeakDb = -4.0f + 6.0f * std::sin (t * 5.5f) + 1.5f * jitter;
-        r.crestDb = 12.0f + 4.0f * std::cos (t * 2.5f) + jitter;
-        r.correlation = 0.62f;
-        return s;
-    }
-
-    void paintInto (juce::Component& component, juce::Image& image)
-    {
-        juce::Graphics g (image);
-        component.paintEntireComponent (g, true);
-    }
-
-    template <typename Component>
-    Component* findChild (juce::Component& parent)
-    {
-        for (auto* child : parent.getChildren())
-            if (auto* typed = dynamic_cast<Component*> (child))
-                return typed;
-
-        return nullptr;
-    }
-}
+using quavrel::bench::findChild;
+using quavrel::bench::movingSnapshot;
+using quavrel::bench::paintInto;
 
 static void BM_EditorRepaint (benchmark::State& state)
 {
@@ -60,6 +27,7 @@ static void BM_EditorRepaint (benchmark::State& state)
         overview->push (movingSnapshot (i));
 
     rail->setReadouts (movingSnapshot (899).readouts);
+    quavrel::bench::feedSpectrumViews (editor, processor);
 
     juce::Image image (juce::Image::RGB, editor.getWidth(), editor.getHeight(), true, juce::SoftwareImageType());
     paintInto (editor, image); // the first paint loads the glyphs

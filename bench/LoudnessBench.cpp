@@ -1,5 +1,7 @@
 #include "engine/meters/LoudnessMeter.h"
 #include "engine/meters/TruePeakMeter.h"
+#include "support/LongProgramme.h"
+#include "ThreadCpuClock.h"
 
 #include <benchmark/benchmark.h>
 #include <ebur128.h>
@@ -101,75 +103,51 @@ static void BM_LoudnessAndTruePeakBlock (benchmark::State& state)
 BENCHMARK (BM_LoudnessAndTruePeakBlock)->Unit (benchmark::kMicrosecond)->Repetitions (5)->ReportAggregatesOnly (true);
 
 //==============================================================================
-// One integrated update (one new block, then the gated totals) after a given history.
-// The history is of 5 ms blocks, 200 a second: over three times what the analyser's
-// 16 ms analysis blocks (62.5 a second at 48 kHz) bring in the same time, as a margin.
+// The integrated history as a live session fills it: the analyser's blocks at its real rate
+// (62.5 blocks of 768 frames a second at 48 kHz), from a programme whose level drifts through
+// loud and quiet hours, so the gate keeps moving across the history's cells.
 namespace
 {
-    constexpr double blocksPerSecond = 1000.0 / 5.0;
-    constexpr int32_t blockLength = 240;
+    using quavrel::test::LongProgramme;
     constexpr int updatesPerIteration = 1000;
-
-    /** Block powers as music gives them: spread over some 40 dB, with rests; used in a cycle. */
-    const std::vector<double>& blockPowers()
-    {
-        static const std::vector<double> powers = []
-        {
-            std::vector<double> out (1 << 16);
-            juce::Random random (99);
-
-            for (auto& power : out)
-            {
-                const auto gaussian = (random.nextDouble() + random.nextDouble() + random.nextDouble() - 1.5) * 2.0;
-                power = random.nextInt (50) == 0 ? 0.0 : std::pow (10.0, (-20.0 + 6.0 * gaussian) / 10.0);
-            }
-
-            return out;
-        }();
-        return powers;
-    }
 }
 
+// One integrated update (one new block, then the gated totals) after a given history.
 static void BM_IntegratedUpdate (benchmark::State& state)
 {
-    const auto historySeconds = (double) state.range (0);
-    const auto historyBlocks = (size_t) (historySeconds * blocksPerSecond);
+    const auto historyBlocks = LongProgramme::blocksIn ((double) state.range (0) / 3600.0);
     const auto longest = historyBlocks + historyBlocks / 10 + updatesPerIteration;
-    const auto& powers = blockPowers();
-    const auto mask = powers.size() - 1;
 
     sivorn::GatedBlockIndex index;
-    size_t next = 0;
+    LongProgramme programme;
+    int64_t blocks = 0;
 
-    auto fill = [&] (size_t blocks)
+    auto fill = [&]
     {
         index.reset();
+        programme = LongProgramme();
 
-        for (next = 0; next < blocks; ++next)
-            index.add ({ powers[next & mask] * blockLength, blockLength });
+        for (blocks = 0; blocks < historyBlocks; ++blocks)
+            index.add (programme.next());
 
         benchmark::DoNotOptimize (index.getGatedTotals());
     };
 
-    // The index keeps its memory across resets. Growing it once to the longest history this run
-    // reaches means no timed update is the first to touch a page: that cost (one page per ~340
-    // blocks, whatever the history's length) is left out for both lengths alike.
-    fill (longest);
-    fill (historyBlocks);
+    fill();
 
     for (auto _ : state)
     {
         // Keep the history at its size, within a tenth.
-        if (next > longest)
+        if (blocks > longest)
         {
             state.PauseTiming();
-            fill (historyBlocks);
+            fill();
             state.ResumeTiming();
         }
 
-        for (int i = 0; i < updatesPerIteration; ++i)
+        for (int i = 0; i < updatesPerIteration; ++i, ++blocks)
         {
-            index.add ({ powers[next++ & mask] * blockLength, blockLength });
+            index.add (programme.next());
             benchmark::DoNotOptimize (index.getGatedTotals());
         }
     }
@@ -179,11 +157,62 @@ static void BM_IntegratedUpdate (benchmark::State& state)
     state.counters["history_MiB"] = (double) index.getAllocatedBytes() / (1024.0 * 1024.0);
 }
 
-// 200 000 updates a run: ten hours' history stays within its tenth without being rebuilt.
+// The programme's own cost (a pow a block) is timed with the update, for both lengths alike.
 // The machine is shared: the fastest repetition is the steadiest figure of the structure's own cost.
-BENCHMARK (BM_IntegratedUpdate)->ArgName ("history_s")->Arg (60)->Arg (36000)->Iterations (200)
+BENCHMARK (BM_IntegratedUpdate)->ArgName ("history_s")->Arg (60)->Arg (36000)->Arg (86400)->Iterations (200)
     ->Unit (benchmark::kMicrosecond)->Repetitions (9)->ReportAggregatesOnly (true)
     ->ComputeStatistics ("min", [] (const std::vector<double>& v) { return *std::min_element (v.begin(), v.end()); });
+
+// A whole day of blocks, each update timed on the thread's own CPU clock, in three runs of the
+// same day: the longest update at any session length (each update's least of its three times),
+// and the mean. One iteration is the three simulated days.
+static void BM_IntegratedUpdateWorstOverADay (benchmark::State& state)
+{
+    const auto dayBlocks = LongProgramme::blocksIn (24.0);
+    sivorn::LoudnessMeter meter;
+    meter.prepare (benchRate, 2, LongProgramme::blockLength);
+    quavrel::bench::StepCosts updates ((size_t) dayBlocks);
+
+    for (auto _ : state)
+        LongProgramme::replay (3, dayBlocks, [&] { meter.reset(); }, [&] (int64_t b, sivorn::LoudnessBlock block)
+        {
+            updates.time ((size_t) b, [&] { meter.addHistoryForBenchmarks (block); });
+        });
+
+    benchmark::DoNotOptimize (meter.getIntegratedLufs());
+
+    state.counters["worst_us"] = updates.worstMicroseconds();
+    state.counters["worst_at_h"] = (double) updates.worstStep() / LongProgramme::blocksPerSecond / 3600.0;
+    state.counters["mean_us"] = updates.meanMicroseconds();
+}
+
+BENCHMARK (BM_IntegratedUpdateWorstOverADay)->Iterations (1)->Unit (benchmark::kSecond);
+
+// What the integrated history holds after a simulated week of blocks.
+static void BM_IntegratedHistoryAfterAWeek (benchmark::State& state)
+{
+    const auto weekBlocks = LongProgramme::blocksIn (24.0 * 7.0);
+    sivorn::LoudnessMeter meter;
+    meter.prepare (benchRate, 2, LongProgramme::blockLength);
+
+    for (auto _ : state)
+    {
+        meter.reset();
+        LongProgramme programme;
+
+        for (int64_t b = 0; b < weekBlocks; ++b)
+            meter.addHistoryForBenchmarks (programme.next());
+
+        benchmark::DoNotOptimize (meter.getIntegratedLufs());
+    }
+
+    const auto& history = meter.getIntegratedHistory();
+    state.counters["history_MiB"] = (double) history.getAllocatedBytes() / (1024.0 * 1024.0);
+    state.counters["blocks"] = (double) history.getNumStoredBlocks();
+    state.counters["hours"] = (double) history.getTotalNumSamples() / benchRate / 3600.0;
+}
+
+BENCHMARK (BM_IntegratedHistoryAfterAWeek)->Iterations (1)->Unit (benchmark::kSecond);
 
 //==============================================================================
 // Sixty seconds of stereo 48 kHz audio in 2048-frame blocks, every reading taken after every block:

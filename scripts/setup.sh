@@ -7,9 +7,9 @@ set -euo pipefail
 packages=(
     build-essential cmake pkg-config ccache git
     juce-modules-source
-    libasound2-dev libfreetype-dev libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev
+    libasound2-dev libfreetype-dev libx11-dev libxext-dev libxtst-dev libxinerama-dev libxrandr-dev libxcursor-dev
     libflac-dev libvorbis-dev libogg-dev libcurl4-gnutls-dev libpng-dev libjpeg-dev zlib1g-dev
-    libgtest-dev libgmock-dev libbenchmark-dev libebur128-dev
+    libgtest-dev libgmock-dev libbenchmark-dev libebur128-dev libfftw3-dev
     xvfb xauth x11-utils fonts-dejavu-core locales
     "$@"
 )

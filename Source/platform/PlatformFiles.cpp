@@ -4,6 +4,8 @@
  #include <fcntl.h>
  #include <sys/stat.h>
  #include <unistd.h>
+#elif JUCE_WINDOWS
+ #include <windows.h>
 #endif
 
 namespace sivorn::platform
@@ -43,6 +45,23 @@ bool writeEmptyFile (const juce::File& file)
     ::close (fd);
     return ok;
 }
+
+bool createNewFile (const juce::File& file)
+{
+    // O_EXCL fails on any entry of that name, a link included.
+    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+
+    if (fd < 0)
+        return false;
+
+    ::close (fd);
+    return true;
+}
+
+int currentProcessId()
+{
+    return (int) ::getpid();
+}
 #else
 EntryInfo inspectEntry (const juce::File& file)
 {
@@ -65,6 +84,26 @@ bool writeEmptyFile (const juce::File& file)
 
     return file.replaceWithText ({});
 }
+
+ #if JUCE_WINDOWS
+bool createNewFile (const juce::File& file)
+{
+    const auto handle = ::CreateFileW (file.getFullPathName().toWideCharPointer(), GENERIC_WRITE,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+
+    if (handle == INVALID_HANDLE_VALUE)
+        return false;
+
+    ::CloseHandle (handle);
+    return true;
+}
+
+int currentProcessId()
+{
+    return (int) ::GetCurrentProcessId();
+}
+ #endif
 #endif
 
 juce::File followLinks (const juce::File& file, int maxHops)

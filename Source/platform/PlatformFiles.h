@@ -34,4 +34,14 @@ bool writeEmptyFile (const juce::File& file);
 */
 juce::File followLinks (const juce::File& file, int maxHops);
 
+/**
+    Creates the file empty only when nothing of that name is there yet, as one step of the
+    file system, so of two processes trying at once exactly one succeeds. False when the
+    name was taken or the file could not be made.
+*/
+bool createNewFile (const juce::File& file);
+
+/** The id of this process. */
+int currentProcessId();
+
 } // namespace sivorn::platform

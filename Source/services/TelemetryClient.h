@@ -1,9 +1,8 @@
 #pragma once
 
+#include "AnalyticsEndpoints.h"
 #include "CrashInfo.h"
 #include "HttpPost.h"
-
-#include <QuavrelBuildSettings.h>
 
 #include <atomic>
 #include <functional>
@@ -25,7 +24,7 @@ struct TelemetryConfig
     juce::String sessionId;
     juce::String plugin { "Quavrel" };
     juce::String pluginVersion;
-    juce::String captureUrl { buildSettings::crashEventUrl };
+    juce::String captureUrl { getAnalyticsEndpoints().crashEventUrl };
 };
 
 /**

@@ -1,12 +1,11 @@
 #include "UsageEvents.h"
 
+#include "AnalyticsEndpoints.h"
 #include "HttpPost.h"
 #include "PreferencesStore.h"
 #include "SettingsFileOptions.h"
 #include "platform/PlatformFolders.h"
 #include "platform/StandaloneSettings.h"
-
-#include <QuavrelBuildSettings.h>
 
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_events/juce_events.h>
@@ -97,7 +96,8 @@ juce::String loadOrCreateDistinctId (juce::PropertySet* standaloneSettings)
 
 CaptureConfig makeCaptureConfig()
 {
-    return { buildSettings::usageEventKey, buildSettings::usageCaptureUrl, loadOrCreateDistinctId() };
+    const auto endpoints = getAnalyticsEndpoints();
+    return { endpoints.usageEventKey, endpoints.usageCaptureUrl, loadOrCreateDistinctId() };
 }
 
 juce::String buildUsageEventJson (const CaptureConfig& config, const juce::String& eventName,

@@ -25,4 +25,18 @@ void drawHorizontalLine (juce::Graphics& g, float y, float left, float right, fl
     g.fillRect (juce::Rectangle<float> (left, y - thickness * 0.5f, right - left, thickness));
 }
 
+void drawRectangleOutline (juce::Graphics& g, juce::Rectangle<float> area, float thickness)
+{
+    g.fillRect (area.removeFromTop (thickness));
+    g.fillRect (area.removeFromBottom (thickness));
+    g.fillRect (area.removeFromLeft (thickness));
+    g.fillRect (area.removeFromRight (thickness));
+}
+
+void fillArea (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour colour)
+{
+    g.setColour (colour);
+    g.fillRect (area);
+}
+
 } // namespace sivorn

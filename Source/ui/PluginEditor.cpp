@@ -1,9 +1,12 @@
 #include "PluginEditor.h"
 
 #include "EditorLayout.h"
+#include "EditorServices.h"
 #include "PaintHelpers.h"
 
 #include "engine/processor/PluginProcessor.h"
+#include "project/SessionStore.h"
+#include "platform/PlatformFolders.h"
 
 namespace
 {
@@ -12,6 +15,12 @@ namespace
     constexpr int maximumWidth = 2800;
     constexpr int maximumHeight = 1800;
     constexpr int snapshotsPerTick = 32;
+    constexpr int crashPromptDelayMs = 600;
+    constexpr int sendFailedToastMs = 3000;
+    constexpr int sentToastMs = 2500;
+
+    /** The spectrogram draws faster while its engine makes columns at the high-quality rate. */
+    int getSpectrogramRefreshRate (bool highQuality) noexcept { return highQuality ? 90 : 60; }
 }
 
 //==============================================================================
@@ -37,17 +46,26 @@ SivornAudioProcessorEditor::SivornAudioProcessorEditor (SivornAudioProcessor& p)
 
     setSize (sivorn::editorDefaultWidth, sivorn::editorDefaultHeight);
 
-    // The session store's self-check is logged here.
+    {
+        juce::String testLog;
+        const auto passed = sivorn::runSessionStoreSelfCheck (testLog);
+        juce::Logger::writeToLog (passed ? "SessionStore OK" : "SessionStore FAILED");
+        juce::Logger::writeToLog (testLog);
+    }
 
     // The top bar keeps its bounds but never shows: the editor's own labels and Reset use the strip.
     addAndMakeVisible (topBar);
     topBar.setVisible (false);
 
-    // Children in z-order, later ones in front. The views not listed yet take their places
-    // here in this order: spectrumView, goniometer, waveformPanel, oscPanel, spectrogramView.
+    // Children in z-order, later ones in front.
+    addAndMakeVisible (spectrumView);
+    addAndMakeVisible (goniometer);
+    addAndMakeVisible (waveformPanel);
+    addAndMakeVisible (oscPanel);
+    addAndMakeVisible (spectrogramView);
     addAndMakeVisible (statsRail);
     addAndMakeVisible (overviewGraph);
-    // headerMenuRegion goes here, behind the header's labels and Reset.
+    addAndMakeVisible (headerMenuRegion);
     addAndMakeVisible (resetButton);
     addAndMakeVisible (titleLabel);
     addAndMakeVisible (subtitleLabel);
@@ -59,21 +77,51 @@ SivornAudioProcessorEditor::SivornAudioProcessorEditor (SivornAudioProcessor& p)
     hqToggle.setClickingTogglesState (true);
     hqToggle.setTooltip ("High quality spectrogram (higher CPU usage)");
     hqToggle.setToggleState (audioProcessor.getSpectrogramQuality() == 1, juce::dontSendNotification);
-    // spectrogramView: refresh rate 90 Hz when HQ is ticked, else 60; made active and visible.
+    spectrogramView.setRefreshRate (getSpectrogramRefreshRate (hqToggle.getToggleState()));
+    spectrogramView.setActive (true);
+    spectrogramView.setVisible (true);
     hqToggle.onClick = [this]
     {
         const auto ticked = hqToggle.getToggleState();
         audioProcessor.setSpectrogramQuality (ticked ? 1 : 0);
-        // spectrogramView.setRefreshRate (ticked ? 90 : 60);
+        spectrogramView.setRefreshRate (getSpectrogramRefreshRate (ticked));
     };
 
     gpuToggle.setVisible (false);
     gpuToggle.setButtonText ("GPU");
     gpuToggle.setTooltip ("Enable GPU-accelerated spectrogram (experimental)");
     gpuToggle.setToggleState (false, juce::dontSendNotification);
-    // gpuToggle.onClick: the spectrogram view's GPU mode, unticking itself when the view refuses it.
+    gpuToggle.onClick = [this]
+    {
+        const auto ticked = gpuToggle.getToggleState();
+        spectrogramView.setGpuMode (ticked ? 1 : 0);
 
-    // aboutOverlay is made here: hidden, with onClose and onCrashAutoSendChanged attached.
+        // The view draws on the CPU only: a refused request unticks the toggle again.
+        if (ticked && spectrogramView.getGpuMode() != 1)
+            gpuToggle.setToggleState (false, juce::dontSendNotification);
+    };
+
+    // The first layout ran before the overlays existed.
+    aboutOverlay = std::make_unique<sivorn::AboutOverlay>();
+    addAndMakeVisible (*aboutOverlay);
+    aboutOverlay->setVisible (false);
+    aboutOverlay->setBounds (getLocalBounds());
+    aboutOverlay->onClose = [this] { setAboutVisible (false); };
+    aboutOverlay->onCrashAutoSendChanged = [this] (bool on)
+    {
+        preferences.setCrashAutoSend (on, true);
+        preferences.saveIfDirty();
+
+        if (on && pendingCrash.found && ! crashSendInProgress)
+            startCrashSend (false);
+    };
+    aboutOverlay->onUsageChanged = [this] (bool on)
+    {
+        preferences.setTelemetryEnabled (on, true);
+        preferences.saveIfDirty();
+    };
+    aboutOverlay->setCrashAutoSend (preferences.getCrashAutoSend());
+    aboutOverlay->setUsageEnabled (preferences.getTelemetryEnabled());
 
     topBar.onTitleClicked = [this] { setAboutVisible (true); };
     topBar.onBrandClicked = [this] { setAboutVisible (true); };
@@ -81,7 +129,7 @@ SivornAudioProcessorEditor::SivornAudioProcessorEditor (SivornAudioProcessor& p)
     topBar.setOversamplingButtonText ("Oversampling");
     topBar.setGpuButtonText ("GPU");
 
-    // headerMenuRegion.setExcludedComponent (&resetButton);
+    headerMenuRegion.setExcludedComponent (&resetButton);
 
     // Clicks on the title texts fall through to the header menu behind them.
     titleLabel.setInterceptsMouseClicks (false, false);
@@ -89,19 +137,56 @@ SivornAudioProcessorEditor::SivornAudioProcessorEditor (SivornAudioProcessor& p)
 
     // The views get their processor sources here; the spectrogram's appear only at the
     // first prepare, so attachLateSources runs again on every tick.
+    waveformPanel.setPeakFifo (&audioProcessor.getPeakFrameFifo());
+    waveformPanel.setBandFifo (&audioProcessor.getBandFrameFifo());
+    spectrumView.setSource (&audioProcessor.getSpectrumFifo());
+    goniometer.setSource (&audioProcessor.getStereoSampleRing());
+    goniometer.setActive (true);
+    oscPanel.setHistory (&scopeHistory);
+    oscPanel.setActive (true);
+    scopeHistory.setSource (&audioProcessor.getCaptureRing());
     attachLateSources();
+    spectrogramView.setGpuMode (0);
+    spectrogramView.setColourMode (preferences.getSpectrogramColourMode());
+    spectrogramView.onColourModeChanged = [this] (sivorn::SpectrogramColourMode mode)
+    {
+        preferences.setSpectrogramColourMode (mode, true);
+        preferences.saveIfDirty();
+    };
 
     spectrumButton.setClickingTogglesState (false);
     oscButton.setClickingTogglesState (false);
     spectrumButton.setVisible (false);
     oscButton.setVisible (false);
+    oscPanel.setVisible (true);
+    spectrumView.setVisible (true);
 
     auto uiTree = audioProcessor.getValueTreeState().state.getOrCreateChildWithName ("ui", nullptr);
 
     if (! uiTree.hasProperty ("panelSelection"))
         uiTree.setProperty ("panelSelection", "Wave", nullptr);
 
-    // The advice-notes callback, the telemetry client and the crash prompt are set up here.
+    // The engine lives in the processor and outlives this editor: the callback holds a safe
+    // pointer taken now, and the destructor takes the callback away again.
+    audioProcessor.getAdviceEngine().setNotesCallback (
+        [safeThis = juce::Component::SafePointer<SivornAudioProcessorEditor> (this)] (const std::vector<sivorn::AdviceNote>& notes)
+        {
+            juce::MessageManager::callAsync ([safeThis, copy = notes]() mutable
+            {
+                if (safeThis != nullptr)
+                    safeThis->adviceNotes = std::move (copy);
+            });
+        });
+
+    telemetryClient = std::make_unique<sivorn::TelemetryClient>();
+    crashPrompt = std::make_unique<sivorn::CrashPromptOverlay>();
+    addChildComponent (*crashPrompt);
+    crashPrompt->hide();
+    crashPrompt->setBounds (getLocalBounds());
+    crashPrompt->onSend = [this] { startCrashSend (false); };
+    crashPrompt->onSkip = [this] { skipCrashReport(); };
+    crashPrompt->onAlwaysSend = [this] { startCrashSend (true); };
+    crashPrompt->onOpenFolder = [this] { openCrashFolder(); };
 
     toastLabel.setInterceptsMouseClicks (false, false);
     toastLabel.setColour (juce::Label::backgroundColourId, juce::Colour::fromFloatRGBA (0.08f, 0.08f, 0.08f, 0.85f));
@@ -111,7 +196,31 @@ SivornAudioProcessorEditor::SivornAudioProcessorEditor (SivornAudioProcessor& p)
     toastLabel.setVisible (false);
     addChildComponent (toastLabel);
 
-    // Session ids, the analytics key, "plugin_opened", crash reporting, templates and advice follow.
+    sessionId = juce::Uuid().toDashedString();
+    sessionStartMs = juce::Time::currentTimeMillis();
+    distinctId = preferences.getDistinctId();
+
+    if (distinctId.isEmpty())
+    {
+        preferences.ensureDistinctId (true);
+        distinctId = preferences.getDistinctId();
+    }
+
+    posthogApiKey = getPosthogApiKey();
+
+    // Queued for a worker thread: opening the editor never waits on the network.
+    if (! pluginOpenedSent)
+    {
+        const auto openedProperties = sivorn::makePluginOpenedProperties (juce::File::getSpecialLocation (juce::File::hostApplicationPath),
+                                                                          juce::File::getSpecialLocation (juce::File::currentExecutableFile),
+                                                                          sivorn::platform::getFolder (sivorn::platform::Folder::home));
+        sivorn::captureEvent (captureConfig, "plugin_opened", openedProperties, preferences);
+        pluginOpenedSent = true;
+    }
+
+    initializeCrashReporting();
+    loadTemplates();
+    requestAdvice();
 
     startTimerHz (60);
 
@@ -138,7 +247,11 @@ SivornAudioProcessorEditor::SivornAudioProcessorEditor (SivornAudioProcessor& p)
 
 SivornAudioProcessorEditor::~SivornAudioProcessorEditor()
 {
-    // The launch time goes into the preferences here.
+    // The crash-report store passes over reports older than this at the next start.
+    preferences.setLastLaunchTimeMs (sessionStartMs, true);
+    preferences.saveIfDirty();
+
+    audioProcessor.getAdviceEngine().setNotesCallback ({});
 
     setLookAndFeel (nullptr);
     resetButton.setLookAndFeel (nullptr);
@@ -163,19 +276,25 @@ void SivornAudioProcessorEditor::resized()
 {
     const auto layout = sivorn::layoutEditor (getLocalBounds());
 
-    // headerMenuRegion.setBounds (layout.headerStrip);
+    headerMenuRegion.setBounds (layout.headerStrip);
     topBar.setBounds (layout.topBar);
     titleLabel.setBounds (layout.title);
     subtitleLabel.setBounds (layout.subtitle);
     resetButton.setBounds (layout.reset);
     overviewGraph.setBounds (layout.overview);
-    // goniometer: layout.goniometer; oscPanel: layout.oscilloscope;
-    // waveformPanel: layout.waveform; spectrumView: layout.spectrum;
-    // spectrogramView: layout.spectrogram.
+    goniometer.setBounds (layout.goniometer);
+    oscPanel.setBounds (layout.oscilloscope);
+    waveformPanel.setBounds (layout.waveform);
+    spectrumView.setBounds (layout.spectrum);
+    spectrogramView.setBounds (layout.spectrogram);
     hqToggle.setBounds (layout.hqToggle);
     gpuToggle.setBounds (layout.gpuToggle);
     statsRail.setBounds (layout.statsRail);
-    // aboutOverlay and crashPrompt, when they exist: layout.overlay.
+
+    for (auto* overlay : std::initializer_list<juce::Component*> { aboutOverlay.get(), crashPrompt.get() })
+        if (overlay != nullptr)
+            overlay->setBounds (layout.overlay);
+
     toastLabel.setBounds (layout.toast);
 }
 
@@ -187,10 +306,13 @@ void SivornAudioProcessorEditor::timerCallback()
     auto& ring = audioProcessor.getSnapshotRing();
     sivorn::MeterSnapshot snapshot;
 
+    // More waiting than a tick takes: start from the newest, so readings are never more than a tick behind.
+    ring.skipAllButNewest ((uint32_t) snapshotsPerTick);
+
     for (int i = 0; i < snapshotsPerTick && ring.pop (snapshot); ++i)
     {
         applySnapshot (snapshot);
-        // scopeHistory.pull (snapshot.sampleRate);
+        scopeHistory.pull (snapshot.sampleRate);
     }
 
     sivorn::TransportSnapshot transport;
@@ -231,8 +353,12 @@ void SivornAudioProcessorEditor::applySnapshot (const sivorn::MeterSnapshot& sna
 void SivornAudioProcessorEditor::attachLateSources()
 {
     // Sources the processor makes at its first prepare are looked up until they exist,
-    // never read once and kept as null: spectrogramView.setColumnFifo with
-    // getSpectrogramColumnFifo and spectrogramView.setEngine with getSpectrogramEngine.
+    // never read once and kept as null.
+    if (auto* fifo = audioProcessor.getSpectrogramColumnFifo(); fifo != spectrogramView.getColumnFifo())
+        spectrogramView.setColumnFifo (fifo);
+
+    if (auto* engine = audioProcessor.getSpectrogramEngine(); engine != spectrogramView.getEngine())
+        spectrogramView.setEngine (engine);
 }
 
 //==============================================================================
@@ -242,13 +368,216 @@ void SivornAudioProcessorEditor::resetMeters()
     audioProcessor.resetAnalysers();
 }
 
-void SivornAudioProcessorEditor::setAboutVisible (bool)
+void SivornAudioProcessorEditor::setAboutVisible (bool shouldBeVisible)
 {
-    // Shows or hides the About overlay; nothing to do while there is none.
+    if (aboutOverlay == nullptr)
+        return;
+
+    if (shouldBeVisible)
+    {
+        aboutOverlay->setCrashAutoSend (preferences.getCrashAutoSend());
+        aboutOverlay->setUsageEnabled (preferences.getTelemetryEnabled());
+    }
+
+    aboutOverlay->setOverlayVisible (shouldBeVisible);
+
+    if (shouldBeVisible)
+    {
+        aboutOverlay->toFront (true);
+    }
+    else
+    {
+        aboutOverlay->toBack();
+        grabKeyboardFocus();
+    }
+
+    repaint();
+}
+
+//==============================================================================
+// Crash reports, toasts, templates and advice.
+
+juce::String SivornAudioProcessorEditor::getPosthogApiKey()
+{
+    return sivorn::readPosthogApiKey ([] (const char* name) { return juce::SystemStats::getEnvironmentVariable (name, {}); });
+}
+
+void SivornAudioProcessorEditor::initializeCrashReporting()
+{
+    crashReporter = std::make_unique<sivorn::CrashReporter> (preferences.getLastLaunchTimeMs(), sivorn::productVersion);
+    pendingCrash = crashReporter->findPendingCrash();
+
+    if (! pendingCrash.found)
+        return;
+
+    if (preferences.getCrashAutoSend())
+    {
+        startCrashSend (false);
+        return;
+    }
+
+    juce::Timer::callAfterDelay (crashPromptDelayMs, [safeThis = juce::Component::SafePointer<SivornAudioProcessorEditor> (this)]
+    {
+        if (safeThis != nullptr)
+            safeThis->showCrashPrompt();
+    });
+}
+
+void SivornAudioProcessorEditor::showCrashPrompt()
+{
+    if (! pendingCrash.found || crashPrompt == nullptr)
+        return;
+
+    crashPrompt->setBounds (getLocalBounds());
+    crashPrompt->show (pendingCrash.info);
+    crashPrompt->toFront (true);
+    toastLabel.toFront (false);
+}
+
+void SivornAudioProcessorEditor::startCrashSend (bool alsoEnableAutoSend)
+{
+    if (! pendingCrash.found || crashSendInProgress || telemetryClient == nullptr)
+        return;
+
+    if (alsoEnableAutoSend && ! preferences.getCrashAutoSend())
+    {
+        preferences.setCrashAutoSend (true, true);
+        preferences.saveIfDirty();
+
+        if (aboutOverlay != nullptr)
+            aboutOverlay->setCrashAutoSend (true);
+    }
+
+    const auto automatic = preferences.getCrashAutoSend();
+    crashSendInProgress = true;
+
+    if (crashPrompt != nullptr)
+        crashPrompt->setSending (true);
+
+    // Without a key nothing is sent, and it ends as any failed send does: an automatic one
+    // shows the prompt, or the report would be passed over at the next start unseen.
+    if (posthogApiKey.isEmpty())
+    {
+        onCrashSendComplete ({ false, "Missing PostHog API key" }, automatic);
+        return;
+    }
+
+    sivorn::TelemetryConfig config;
+    config.apiKey = posthogApiKey;
+    config.distinctId = distinctId.isNotEmpty() ? distinctId : juce::String ("test");
+    config.sessionId = sessionId.isNotEmpty() ? sessionId : juce::Uuid().toDashedString();
+    config.plugin = sivorn::crashSummaryPluginName;
+    config.pluginVersion = sivorn::productVersion;
+
+    telemetryClient->sendCrashAsync (pendingCrash.info, config,
+                                     [safeThis = juce::Component::SafePointer<SivornAudioProcessorEditor> (this), automatic]
+                                     (sivorn::CrashSendResult result)
+                                     {
+                                         if (safeThis != nullptr)
+                                             safeThis->onCrashSendComplete (result, automatic);
+                                     });
+}
+
+void SivornAudioProcessorEditor::onCrashSendComplete (const sivorn::CrashSendResult& result, bool automatic)
+{
+    crashSendInProgress = false;
+
+    if (crashPrompt != nullptr)
+        crashPrompt->setSending (false);
+
+    if (result.success)
+    {
+        if (crashReporter != nullptr)
+            crashReporter->markSent (pendingCrash.info);
+
+        pendingCrash.found = false;
+
+        if (crashPrompt != nullptr)
+            crashPrompt->hide();
+
+        if (! automatic)
+            showToast ("Crash summary sent. Thank you!", sentToastMs);
+
+        return;
+    }
+
+    showToast ("Send failed", sendFailedToastMs);
+
+    if (automatic)
+        showCrashPrompt();
+}
+
+void SivornAudioProcessorEditor::skipCrashReport()
+{
+    if (! pendingCrash.found)
+        return;
+
+    if (crashReporter != nullptr)
+        crashReporter->markSkipped (pendingCrash.info);
+
+    pendingCrash.found = false;
+
+    if (crashPrompt != nullptr)
+    {
+        crashPrompt->setSending (false);
+        crashPrompt->hide();
+    }
+}
+
+void SivornAudioProcessorEditor::openCrashFolder()
+{
+    // The reveal refuses anything but a report folder of the crash-reports root.
+    if (pendingCrash.found && crashReporter != nullptr)
+        crashReporter->revealReportFolder (pendingCrash.info);
+}
+
+void SivornAudioProcessorEditor::showToast (const juce::String& text, int durationMs)
+{
+    if (text.isEmpty())
+        return;
+
+    toastLabel.setText (text, juce::dontSendNotification);
+    toastLabel.setVisible (true);
+    toastLabel.toFront (false);
+
+    // A monotonic clock: setting the wall clock neither hides a toast at once nor keeps it for hours.
+    toastHideAtMs = sivorn::monotonicMilliseconds() + juce::jmax (durationMs, sivorn::minimumToastMs);
 }
 
 void SivornAudioProcessorEditor::updateToast()
 {
-    if (toastLabel.isVisible() && juce::Time::currentTimeMillis() >= toastHideAtMs)
+    if (toastLabel.isVisible() && sivorn::monotonicMilliseconds() >= toastHideAtMs)
         toastLabel.setVisible (false);
+}
+
+juce::File SivornAudioProcessorEditor::findTemplatesDirectory()
+{
+    return sivorn::findTemplatesDirectoryIn (juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory(),
+                                             juce::File::getCurrentWorkingDirectory());
+}
+
+void SivornAudioProcessorEditor::loadTemplates()
+{
+    templateNames.clear();
+    templateIds.clear();
+
+    if (const auto folder = findTemplatesDirectory(); folder.isDirectory())
+        templateLibrary.reloadFromDirectory (folder.getFullPathName());
+
+    for (const auto& summary : templateLibrary.listTemplates())
+    {
+        templateNames.add (summary.name);
+        templateIds.add (summary.id);
+    }
+
+    if (templateNames.isEmpty())
+    {
+        templateNames.add ("Starter Template");
+        templateIds.add ("starter");
+    }
+}
+
+void SivornAudioProcessorEditor::requestAdvice()
+{
+    audioProcessor.getAdviceEngine().evaluate (audioProcessor.getProjectModel());
 }

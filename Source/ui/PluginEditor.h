@@ -1,12 +1,28 @@
 #pragma once
 
+#include "AboutOverlay.h"
+#include "HeaderBarMenuRegion.h"
 #include "NewTopBar.h"
 #include "SivornLookAndFeel.h"
 #include "TransportHistory.h"
 
 #include "engine/processor/MeterSnapshot.h"
+#include "ui/views/OscPanel.h"
 #include "ui/views/OverviewGraphComponent.h"
+#include "ui/views/ScopeHistory.h"
+#include "ui/views/ScrollingTestSpectrogramComponent.h"
+#include "ui/views/SimpleSpectrumComponent.h"
 #include "ui/views/StatsRailComponent.h"
+#include "ui/views/StereoGoniometerComponent.h"
+#include "ui/views/WaveformLivePanel.h"
+
+#include "project/AdviceNote.h"
+#include "project/TemplateLibrary.h"
+#include "services/CrashPromptOverlay.h"
+#include "services/CrashReporter.h"
+#include "services/PreferencesStore.h"
+#include "services/TelemetryClient.h"
+#include "services/UsageEvents.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -44,25 +60,43 @@ public:
 
     /** Tests only. */
     const sivorn::TransportHistory& getTransportHistoryForTesting() const noexcept { return transportHistory; }
+    void showToastForTesting (const juce::String& text, int durationMs) { showToast (text, durationMs); }
+    juce::int64 getToastHideAtMsForTesting() const noexcept { return toastHideAtMs; }
+    const juce::StringArray& getTemplateNamesForTesting() const noexcept { return templateNames; }
+    const juce::StringArray& getTemplateIdsForTesting() const noexcept { return templateIds; }
+    const std::vector<sivorn::AdviceNote>& getAdviceNotesForTesting() const noexcept { return adviceNotes; }
 
 private:
     void applySnapshot (const sivorn::MeterSnapshot& snapshot);
     void attachLateSources();
     void resetMeters();
     void setAboutVisible (bool shouldBeVisible);
+
+    // Crash reports, toasts, templates and advice.
+    juce::String getPosthogApiKey();
+    void initializeCrashReporting();
+    void showCrashPrompt();
+    void startCrashSend (bool alsoEnableAutoSend);
+    void onCrashSendComplete (const sivorn::CrashSendResult& result, bool automatic);
+    void skipCrashReport();
+    void openCrashFolder();
+    void showToast (const juce::String& text, int durationMs);
     void updateToast();
+    juce::File findTemplatesDirectory();
+    void loadTemplates();
+    void requestAdvice();
 
     //==============================================================================
     SivornAudioProcessor& audioProcessor;
     sivorn::SivornLookAndFeel lookAndFeel;
     sivorn::TransportHistory transportHistory;
     sivorn::NewTopBar topBar;
-    // headerMenuRegion: HeaderBarMenuRegion, the header strip's click area.
-    // spectrumView: SimpleSpectrumComponent.
-    // goniometer: StereoGoniometerComponent.
-    // waveformPanel: WaveformLivePanel.
-    // oscPanel: OscPanel.
-    // spectrogramView: ScrollingTestSpectrogramComponent.
+    sivorn::HeaderBarMenuRegion headerMenuRegion;
+    sivorn::SimpleSpectrumComponent spectrumView;
+    sivorn::StereoGoniometerComponent goniometer;
+    sivorn::WaveformLivePanel waveformPanel;
+    sivorn::OscPanel oscPanel;
+    ScrollingTestSpectrogramComponent spectrogramView;
     sivorn::StatsRailComponent statsRail;
     sivorn::OverviewGraphComponent overviewGraph;
     juce::TextButton resetButton { "Reset" };
@@ -73,18 +107,28 @@ private:
     PillButtonLookAndFeel pillLookAndFeel;
     juce::TextButton spectrumButton { "Spectrum" };
     juce::TextButton oscButton { "Osc" };
-    // aboutOverlay: std::unique_ptr<AboutOverlay>, made in the constructor.
-    // templateLibrary, templateNames, templateIds: the song-structure template list.
-    // adviceNotes: the last notes from the advice engine.
+    std::unique_ptr<sivorn::AboutOverlay> aboutOverlay;
+    sivorn::TemplateLibrary templateLibrary;
+    juce::StringArray templateNames;
+    juce::StringArray templateIds;              // parallel to templateNames
+    std::vector<sivorn::AdviceNote> adviceNotes;
     std::optional<sivorn::MeterSnapshot> lastSnapshot;
     sivorn::TransportSnapshot lastTransport;
-    // preferences: PreferencesStore.
-    // crashReporter, pendingCrash, crashPrompt: the crash-report flow.
-    // telemetryClient, posthogApiKey, sessionId, distinctId, sessionStartMs, captureConfig,
-    // pluginOpenedSent, crashSendInProgress: telemetry and usage events.
+    sivorn::PreferencesStore preferences;
+    std::unique_ptr<sivorn::CrashReporter> crashReporter;
+    sivorn::PendingCrash pendingCrash;
+    std::unique_ptr<sivorn::CrashPromptOverlay> crashPrompt;
+    std::unique_ptr<sivorn::TelemetryClient> telemetryClient;
+    juce::String posthogApiKey;
+    juce::String sessionId;
+    juce::String distinctId;
+    juce::int64 sessionStartMs = 0;             // wall-clock, saved as the launch time
+    sivorn::CaptureConfig captureConfig { sivorn::makeCaptureConfig() };
+    bool pluginOpenedSent = false;
+    bool crashSendInProgress = false;
     juce::Label toastLabel;
-    juce::int64 toastHideAtMs = 0;
-    // scopeHistory: ScopeHistory, the oscilloscope's six seconds of capture.
+    juce::int64 toastHideAtMs = 0;              // on the monotonic clock
+    sivorn::ScopeHistory scopeHistory;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SivornAudioProcessorEditor)
 };

@@ -290,5 +290,6 @@ TEST_P (AudioThreadGuardThreads, ProcessBlockNeitherAllocatesNorLocks)
 
 INSTANTIATE_TEST_SUITE_P (Table, AudioThreadGuardThreads, testing::Values (
     GuardRunCase { "HostBlocksUpToThePreparedSize", 48000.0, 512, 512, 100000 },
-    GuardRunCase { "BlocksLongerThanPrepared", 44100.0, 256, 40000, 2000 }),
+    GuardRunCase { "BlocksLongerThanPrepared", 44100.0, 256, 40000, 2000 },
+    GuardRunCase { "BlocksLongerThanTheAnalysersQueue", 8000.0, 256, 40000, 1000 }),
     [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });

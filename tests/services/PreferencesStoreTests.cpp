@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -176,14 +175,14 @@ class PreferencesThreads : public PreferencesFixture {};
 // The store may be used from any thread: setters, getters and saves from several threads at once.
 TEST_F (PreferencesThreads, AccessorsFromSeveralThreads)
 {
+    constexpr juce::int64 perThread = 300;
     PreferencesStore store;
-    std::atomic<bool> stop { false };
     std::vector<std::thread> threads;
 
     for (int t = 0; t < 3; ++t)
         threads.emplace_back ([&, t]
         {
-            for (juce::int64 i = 0; ! stop; ++i)
+            for (juce::int64 i = 0; i < perThread; ++i)
             {
                 store.setLastLaunchTimeMs (i * 3 + t, (i % 7) == 0);
                 store.setCrashAutoSend ((i & 1) != 0, false);
@@ -192,11 +191,12 @@ TEST_F (PreferencesThreads, AccessorsFromSeveralThreads)
             }
         });
 
-    std::this_thread::sleep_for (std::chrono::milliseconds (300));
-    stop = true;
-
     for (auto& thread : threads)
         thread.join();
+
+    // Whatever the interleaving, the value kept is the last one some thread set.
+    const auto last = store.getSnapshot().lastLaunchTimeMs;
+    EXPECT_TRUE (last == (perThread - 1) * 3 || last == (perThread - 1) * 3 + 1 || last == (perThread - 1) * 3 + 2) << last;
 
     store.setLastLaunchTimeMs (42, true);
     EXPECT_EQ (stored()["lastLaunchTimeMs"], "42");

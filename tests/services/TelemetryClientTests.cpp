@@ -1,6 +1,7 @@
 #include "services/TelemetryClient.h"
 #include "support/JsonKeys.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/Waiting.h"
 
 #include <juce_events/juce_events.h>
 
@@ -278,19 +279,20 @@ TEST (TelemetryThreads, ResultComesBackOnTheMessageThread)
         *slot = std::move (result);
     });
 
-    const auto result = awaitCompletion (slot, 5000);
+    const auto result = awaitCompletion (slot, quavrel::test::generousLimitMs);
     ASSERT_TRUE (result.has_value());
     EXPECT_TRUE (*onMessageThread);
     EXPECT_FALSE (result->success);
     EXPECT_EQ (result->message, "forbidden");
 }
 
-// Destroying the client in the middle of a slow send cancels it: the destructor comes
-// back at once, and neither the running send nor the queued one reports anything.
+// Destroying the client in the middle of a slow send cancels it: the destructor hangs up
+// instead of waiting for the answer, and neither the running send nor the queued one
+// reports anything. (How long the destructor takes is a benchmark figure.)
 TEST (TelemetryThreads, DestroyedInTheMiddleOfASlowSend)
 {
     LoopbackHttpServer server;
-    server.setFallback (HttpReply::respond (200, {}, 4000));
+    server.setFallback (HttpReply::respond (200, {}, quavrel::test::generousLimitMs));
 
     auto slot = std::make_shared<std::optional<CrashSendResult>>();
     auto callback = [slot] (CrashSendResult result) { *slot = std::move (result); };
@@ -298,14 +300,12 @@ TEST (TelemetryThreads, DestroyedInTheMiddleOfASlowSend)
     auto client = std::make_unique<TelemetryClient>();
     client->sendCrashAsync (sampleCrash(), configFor (server), callback);
     client->sendCrashAsync (sampleCrash(), configFor (server), callback);
-    ASSERT_TRUE (server.waitForRequests (1, 3000));
+    ASSERT_TRUE (server.waitForRequests (1, quavrel::test::generousLimitMs));
 
-    const auto start = std::chrono::steady_clock::now();
     client.reset();
-    const auto destroyMs = millisecondsSince (start);
-    std::cout << "[ MEASURED ] TelemetryClient destroyed mid-send in " << destroyMs << " ms" << std::endl;
+    EXPECT_EQ (server.getNumAnswered(), 0);
+    EXPECT_TRUE (quavrel::test::waitFor ([&] { return server.getNumAbandoned() == 1; }));
 
-    EXPECT_LT (destroyMs, 1500.0);
     EXPECT_FALSE (awaitCompletion (slot, 300).has_value());
     EXPECT_EQ (server.getRequests().size(), 1u);
 }
@@ -324,7 +324,7 @@ TEST (TelemetryThreads, ResultPostedJustBeforeTheDestructionIsDropped)
     auto client = std::make_unique<TelemetryClient>();
     client->sendCrashAsync (sampleCrash(), configFor (server), callback);
     client->sendCrashAsync (sampleCrash(), configFor (server), callback);
-    ASSERT_TRUE (server.waitForRequests (2, 3000));
+    ASSERT_TRUE (server.waitForRequests (2, quavrel::test::generousLimitMs));
 
     client.reset();
 

@@ -5,12 +5,12 @@
 #include "support/JsonKeys.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TempFolder.h"
+#include "support/Waiting.h"
 
 #include <QuavrelBuildSettings.h>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <clocale>
 #include <cstdlib>
 #include <ctime>
@@ -260,18 +260,19 @@ class UsageThreads : public UsageFixture {};
 TEST_F (UsageThreads, EventIsPostedOnceInTheBackground)
 {
     LoopbackHttpServer server;
-    server.setFallback (HttpReply::respond (500, "error", 1500));
+    server.setFallback (HttpReply::respond (500, "error", quavrel::test::generousLimitMs));
 
     sivorn::PreferencesStore preferences;
     const CaptureConfig config { "phc_key", server.url ("/capture/"), sivorn::loadOrCreateDistinctId() };
 
-    const auto start = std::chrono::steady_clock::now();
+    // The answer is held back until both calls are back: they neither waited for it nor gave up on it.
     EXPECT_TRUE (sivorn::captureEvent (config, "plugin_opened", openedProperties(), preferences));
     EXPECT_TRUE (sivorn::captureEvent (config, "plugin_opened", openedProperties(), preferences));
-    const auto callMs = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT (callMs, 1000.0);   // the slow answer is not waited for
+    EXPECT_EQ (server.getNumAnswered(), 0);
+    EXPECT_EQ (server.getNumAbandoned(), 0);
+    server.stopHoldingReplies();
 
-    ASSERT_TRUE (server.waitForRequests (2, 8000));
+    ASSERT_TRUE (server.waitForRequests (2, quavrel::test::generousLimitMs));
     juce::Thread::sleep (300);
     const auto requests = server.getRequests();
     ASSERT_EQ (requests.size(), 2u);   // one request per event, even after a 500

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Waiting.h"
+
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
@@ -32,7 +34,7 @@ inline long countOf (const std::vector<std::string>& lines, const std::string& l
 }
 
 /** Polls the file until it holds the line; false once the time is up. */
-inline bool waitForLine (const juce::File& file, const std::string& line, int timeoutMs = 5000)
+inline bool waitForLine (const juce::File& file, const std::string& line, int timeoutMs = generousLimitMs)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
 

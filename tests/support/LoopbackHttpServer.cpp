@@ -107,16 +107,24 @@ HttpReply LoopbackHttpServer::nextReply()
     return reply;
 }
 
-bool LoopbackHttpServer::pause (int milliseconds)
+bool LoopbackHttpServer::pause (juce::StreamingSocket& client, int milliseconds)
 {
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) juce::jmax (0, milliseconds);
+    char sink[1024];
 
-    while (juce::Time::getMillisecondCounter() < end)
+    while (holding && juce::Time::getMillisecondCounter() < end)
     {
         if (threadShouldExit())
             return false;
 
-        juce::Thread::sleep (5);
+        // The whole request has been read, so anything readable now is the client hanging up.
+        const auto ready = client.waitUntilReady (true, 5);
+
+        if (ready < 0 || (ready == 1 && client.read (sink, (int) sizeof (sink), false) <= 0))
+        {
+            ++abandoned;
+            return false;
+        }
     }
 
     return ! threadShouldExit();
@@ -219,7 +227,7 @@ void LoopbackHttpServer::serve (juce::StreamingSocket& client)
 
     requestArrived.notify_all();
 
-    if (! pause (reply.delayMs))
+    if (! pause (client, reply.delayMs))
         return;
 
     if (reply.kind == HttpReply::Kind::close)
@@ -247,7 +255,9 @@ void LoopbackHttpServer::serve (juce::StreamingSocket& client)
              << "Content-Length: " << (int) reply.body.getNumBytesAsUTF8() << "\r\n"
              << "Connection: close\r\n\r\n"
              << reply.body;
-    writeAll (client, response);
+
+    if (writeAll (client, response))
+        ++answered;
 }
 
 } // namespace quavrel::test

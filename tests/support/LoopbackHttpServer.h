@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -63,6 +64,18 @@ public:
     /** True once at least count requests have been read; false after the time-out. */
     bool waitForRequests (size_t count, int timeoutMs) const;
 
+    /** Replies sent in full so far (a close or a reply held back counts only once sent). */
+    int getNumAnswered() const noexcept { return answered.load(); }
+
+    /** Clients that hung up while their reply was still held back. */
+    int getNumAbandoned() const noexcept { return abandoned.load(); }
+
+    /**
+        Ends the pause of the reply held back now and of every later one, so a test can hold
+        an answer back for as long as it needs and then let it go.
+    */
+    void stopHoldingReplies() noexcept { holding = false; }
+
     /** A loopback port that nothing listens on (a connection there is refused). */
     static int unusedPort();
 
@@ -71,7 +84,7 @@ private:
     void serve (juce::StreamingSocket& client);
     bool readRequest (juce::StreamingSocket& client, RecordedRequest& request);
     HttpReply nextReply();
-    bool pause (int milliseconds);
+    bool pause (juce::StreamingSocket& client, int milliseconds);
 
     juce::StreamingSocket listener;
     int port = 0;
@@ -81,6 +94,8 @@ private:
     std::vector<RecordedRequest> requests;
     std::deque<HttpReply> scripted;
     HttpReply fallback;
+    std::atomic<int> answered { 0 }, abandoned { 0 };
+    std::atomic<bool> holding { true };
 };
 
 } // namespace quavrel::test

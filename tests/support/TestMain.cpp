@@ -1,3 +1,4 @@
+#include "support/RealInput.h"
 #include "support/TemporaryHome.h"
 
 #include <juce_events/juce_events.h>
@@ -11,5 +12,6 @@ int main (int argc, char** argv)
     testing::InitGoogleTest (&argc, argv);
 
     juce::ScopedJuceInitialiser_GUI juce;
+    quavrel::test::ignoreXErrors();
     return RUN_ALL_TESTS();
 }

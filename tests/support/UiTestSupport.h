@@ -39,6 +39,29 @@ inline juce::Label* findLabel (juce::Component& parent, const juce::String& name
     return findChild<juce::Label> (parent, [&] (juce::Label& l) { return l.getName() == name; });
 }
 
+/** Runs the message loop for a while. */
+inline void pump (int milliseconds = 30)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+/** Runs the message loop until the condition holds; false once the limit has passed. */
+template <typename Condition>
+bool pumpUntil (Condition&& condition, int limitMs = 20000)
+{
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + limitMs;
+
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounterHiRes() > deadline)
+            return false;
+
+        pump (5);
+    }
+
+    return true;
+}
+
 /** A component drawn by the software renderer, as the editor is on screen. */
 inline juce::Image render (juce::Component& component)
 {

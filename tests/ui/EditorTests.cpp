@@ -1,6 +1,7 @@
 #include "engine/processor/PluginProcessor.h"
 #include "support/HostDriver.h"
 #include "support/UiTestSupport.h"
+#include "support/Waiting.h"
 #include "ui/PluginEditor.h"
 #include "ui/views/OverviewGraphComponent.h"
 #include "ui/views/StatsRailComponent.h"
@@ -157,7 +158,9 @@ TEST_F (EditorFixture, ResetClearsTheOverviewButNotTheRail)
 }
 
 //==============================================================================
-TEST_F (EditorFixture, FortySnapshotsAreDrainedAsThirtyTwoThenEight)
+// More waiting than a tick takes: the tick skips the oldest and ends on the newest, so the
+// readings shown are never more than a tick behind, however fast the blocks come.
+TEST_F (EditorFixture, FortySnapshotsWaitingJumpToTheNewestThirtyTwo)
 {
     open();
     auto& ring = processor.getSnapshotRing();
@@ -167,17 +170,32 @@ TEST_F (EditorFixture, FortySnapshotsAreDrainedAsThirtyTwoThenEight)
 
     editor->timerCallback();
     EXPECT_EQ (overview().getNumSamples(), 32);
-    EXPECT_EQ (rail().getReadouts().momentaryLufs, -32.0f);
-    EXPECT_EQ (ring.getNumUnread(), 8u);
-
-    editor->timerCallback();
-    EXPECT_EQ (overview().getNumSamples(), 40);
+    EXPECT_EQ (overview().getHistory().front().momentaryLufs, -9.0f);
     EXPECT_EQ (rail().getReadouts().momentaryLufs, -40.0f);
     EXPECT_EQ (ring.getNumUnread(), 0u);
 
     // Nothing new: the tick changes nothing.
     editor->timerCallback();
-    EXPECT_EQ (overview().getNumSamples(), 40);
+    EXPECT_EQ (overview().getNumSamples(), 32);
+}
+
+// 48 kHz in blocks of 16 frames is 50 blocks a tick: every tick still shows that tick's newest.
+TEST_F (EditorFixture, ReadingsKeepUpWithFiftyBlocksATick)
+{
+    open();
+    auto& ring = processor.getSnapshotRing();
+    int n = 0;
+
+    for (int tick = 0; tick < 100; ++tick)
+    {
+        for (int b = 0; b < 50; ++b)
+            ring.push (numbered (++n));
+
+        editor->timerCallback();
+        ASSERT_EQ (rail().getReadouts().momentaryLufs, (float) -n) << "tick " << tick;
+    }
+
+    EXPECT_EQ (overview().getNumSamples(), 900);
 }
 
 namespace
@@ -271,33 +289,37 @@ TEST (EditorThreads, TicksWhileAudioRuns)
     auto editor = std::make_unique<SivornAudioProcessorEditor> (processor);
     auto* overview = findChild<sivorn::OverviewGraphComponent> (*editor);
 
-    std::atomic<bool> done { false };
-    // Blocks at a few times real-time pace, so the ticks see the ring fill and drain.
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
+
+    // Blocks at a few times real-time pace, so the ticks see the ring fill and drain, until
+    // the ticks have filled the overview.
     std::thread audio ([&]
     {
-        for (int i = 0; i < 3000; ++i)
+        for (int i = 0; ! stop.load(); ++i)
         {
             host.processOne (i, 256);
+            blocks.store (i + 1);
             std::this_thread::sleep_for (std::chrono::microseconds (100));
         }
-
-        done = true;
     });
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (5);
+    const quavrel::test::Deadline deadline;
     int ticks = 0;
 
-    while (! done && std::chrono::steady_clock::now() < deadline)
+    while ((overview->getNumSamples() < 900 || blocks.load() < 3000) && ! deadline.hasPassed())
     {
         editor->timerCallback();
         ++ticks;
         std::this_thread::sleep_for (std::chrono::microseconds (500));
     }
 
+    stop = true;
     audio.join();
     editor->timerCallback();
 
     EXPECT_GT (ticks, 0);
+    EXPECT_GE (blocks.load(), 3000);
     EXPECT_EQ (overview->getNumSamples(), 900);
     EXPECT_EQ (editor->getTransportHistoryForTesting().getEntries().size(), 1u);
 }

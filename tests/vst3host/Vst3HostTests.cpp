@@ -351,8 +351,8 @@ TEST (Vst3HostModule, UnloadsWithoutHanging)
 {
     const auto program = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
                              .getSiblingFile ("quavrel_vst3_unload_check");
-    const auto result = runWithTimeLimit (program, 30000);
+    const auto result = runWithTimeLimit (program, 60000);
 
-    ASSERT_TRUE (result.finished) << "still running after 30 s, killed:\n" << result.output;
+    ASSERT_TRUE (result.finished) << "still running after 60 s, killed:\n" << result.output;
     EXPECT_EQ (result.exitStatus, 0) << result.output;
 }

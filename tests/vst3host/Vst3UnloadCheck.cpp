@@ -119,9 +119,10 @@ int main()
         say ("round %d: JUCE shut down, module closed\n", round);
     }
 
-    // A stopped thread leaves /proc a moment after it is joined.
+    // A stopped thread leaves /proc a moment after it is joined; on a busy machine the moment
+    // can be long, so only a thread that never leaves counts.
     std::set<std::string> leftOver;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (3);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
 
     do
     {

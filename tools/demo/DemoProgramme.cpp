@@ -13,6 +13,16 @@ namespace
     {
         return (float) std::sin (juce::MathConstants<double>::twoPi * frequency * (double) sample / sampleRate);
     }
+
+    float sineAt (double frequency, double seconds) noexcept
+    {
+        return (float) std::sin (juce::MathConstants<double>::twoPi * frequency * seconds);
+    }
+
+    float decay (double secondsSinceHit, double timeConstant) noexcept
+    {
+        return (float) std::exp (-secondsSinceHit / timeConstant);
+    }
 }
 
 DemoProgramme::DemoProgramme (double rate) : sampleRate (rate) {}
@@ -31,8 +41,7 @@ void DemoProgramme::fill (juce::AudioBuffer<float>& block)
 
         if (seconds < 3.0)
         {
-            l = decibelsToGain (-18.0f) * sine (440.0, n, sampleRate);
-            r = decibelsToGain (-18.0f) * sine (660.0, n, sampleRate);
+            passageSample (seconds, l, r);
         }
         else if (seconds < 6.0)
         {
@@ -63,6 +72,47 @@ void DemoProgramme::fill (juce::AudioBuffer<float>& block)
 
     for (int c = 2; c < block.getNumChannels(); ++c)
         block.clear (c, 0, block.getNumSamples());
+}
+
+void DemoProgramme::passageSample (double seconds, float& left, float& right)
+{
+    // A bar and a half at 120 bpm: a kick on every beat, a snare on two and four, hats on
+    // the eighths panned side to side, a bass line and a pad detuned between the channels.
+    constexpr double beat = 0.5;
+    const auto beatIndex = (int) (seconds / beat);
+    const auto sinceBeat = seconds - beatIndex * beat;
+    const auto eighth = (int) (seconds / (beat * 0.5));
+    const auto sinceEighth = seconds - eighth * beat * 0.5;
+
+    const auto kickPitch = 50.0 + 70.0 * std::exp (-sinceBeat / 0.03);
+    const auto kick = 0.5f * decay (sinceBeat, 0.12) * sineAt (kickPitch, sinceBeat);
+
+    const auto isSnareBeat = beatIndex % 2 == 1;
+    const auto snareNoiseLeft = 2.0f * random.nextFloat() - 1.0f;
+    const auto snareNoiseRight = 2.0f * random.nextFloat() - 1.0f;
+    const auto snareBody = 0.15f * decay (sinceBeat, 0.05) * sineAt (185.0, sinceBeat);
+    const auto snareLevel = isSnareBeat ? 0.22f * decay (sinceBeat, 0.07) : 0.0f;
+
+    const auto hatNoise = 2.0f * random.nextFloat() - 1.0f;
+    const auto hat = 0.14f * decay (sinceEighth, 0.018) * (hatNoise - lastHatNoise) * 0.5f;
+    lastHatNoise = hatNoise;
+    const auto hatPan = eighth % 2 == 0 ? 0.75f : 0.25f;
+
+    const double bassNotes[] = { 55.0, 55.0, 65.41, 73.42 };
+    const auto bassFrequency = bassNotes[(beatIndex / 2) % 4];
+    const auto bass = 0.12f * (sineAt (bassFrequency, seconds) + 0.3f * sineAt (2.0 * bassFrequency, seconds));
+
+    float padLeft = 0.0f, padRight = 0.0f;
+
+    for (const auto note : { 220.0, 261.63, 329.63, 392.0 })
+    {
+        padLeft += 0.04f * sineAt (note - 0.6, seconds);
+        padRight += 0.04f * sineAt (note + 0.6, seconds);
+    }
+
+    const auto centre = kick + (isSnareBeat ? snareBody : 0.0f) + bass;
+    left = centre + snareLevel * snareNoiseLeft + hat * (1.0f - hatPan) + padLeft;
+    right = centre + snareLevel * snareNoiseRight + hat * hatPan + padRight;
 }
 
 juce::AudioPlayHead::PositionInfo DemoProgramme::getPosition() const

@@ -8,9 +8,10 @@ namespace quavrel::demo
 {
 
 /**
-    A stereo test programme that loops every 12 seconds: two tones, noise, a level
-    step, an over above full scale and a quiet tail. The play head runs at 120 bpm and
-    jumps back to the start with each loop.
+    A stereo test programme that loops every 12 seconds: a music-like passage (kick,
+    snare, hats, bass and a wide pad at 120 bpm), noise, a level step, an over above full
+    scale and a quiet anti-phase tail. The play head runs at 120 bpm and jumps back to the
+    start with each loop.
 */
 class DemoProgramme
 {
@@ -26,9 +27,12 @@ public:
     juce::AudioPlayHead::PositionInfo getPosition() const;
 
 private:
+    void passageSample (double seconds, float& left, float& right);
+
     double sampleRate;
     int64_t loopSample = 0;
     juce::Random random { 1234 };
+    float lastHatNoise = 0.0f;
 };
 
 /** Feeds a processor blocks of the programme at real-time pace on a thread of its own. */

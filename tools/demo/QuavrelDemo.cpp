@@ -10,8 +10,14 @@
 
 #include "engine/processor/PluginProcessor.h"
 #include "ui/EditorLayout.h"
+#include "ui/HeaderBarMenuRegion.h"
+#include "ui/views/OscPanel.h"
 #include "ui/views/OverviewGraphComponent.h"
+#include "ui/views/ScrollingTestSpectrogramComponent.h"
+#include "ui/views/SimpleSpectrumComponent.h"
 #include "ui/views/StatsRailComponent.h"
+#include "ui/views/StereoGoniometerComponent.h"
+#include "ui/views/WaveformLivePanel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -115,6 +121,93 @@ namespace
         return n;
     }
 
+    template <typename Test>
+    int countPixels (const juce::Image& image, juce::Rectangle<int> area, Test&& test)
+    {
+        int n = 0;
+        area = area.getIntersection (image.getBounds());
+
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                n += test (image.getPixelAt (x, y)) ? 1 : 0;
+
+        return n;
+    }
+
+    /** A new view of the same kind and size, as it draws with no signal; null for views without such a state. */
+    std::unique_ptr<juce::Component> makeEmptyTwin (const juce::Component& view)
+    {
+        std::unique_ptr<juce::Component> twin;
+
+        if (dynamic_cast<const sivorn::WaveformLivePanel*> (&view) != nullptr)
+            twin = std::make_unique<sivorn::WaveformLivePanel>();
+        else if (dynamic_cast<const sivorn::StereoGoniometerComponent*> (&view) != nullptr)
+            twin = std::make_unique<sivorn::StereoGoniometerComponent>();
+        else if (dynamic_cast<const sivorn::OscPanel*> (&view) != nullptr)
+            twin = std::make_unique<sivorn::OscPanel>();
+
+        if (twin != nullptr)
+            twin->setSize (view.getWidth(), view.getHeight());
+
+        return twin;
+    }
+
+    /** Pixels of two images of one size that differ visibly. */
+    int countDifferingPixels (const juce::Image& a, const juce::Image& b)
+    {
+        int n = 0;
+
+        for (int y = 0; y < a.getHeight(); ++y)
+        {
+            for (int x = 0; x < a.getWidth(); ++x)
+            {
+                const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+
+                if (std::abs (p.getRed() - q.getRed()) + std::abs (p.getGreen() - q.getGreen())
+                      + std::abs (p.getBlue() - q.getBlue()) > 24)
+                    ++n;
+            }
+        }
+
+        return n;
+    }
+
+    /**
+        Why a view fed by the programme shows none of it, or nothing when it does: its frame,
+        grid and "no data" text alone do not count.
+    */
+    juce::String findMissingSignal (juce::Component& view, const juce::Image& image)
+    {
+        if (auto* spectrum = dynamic_cast<sivorn::SimpleSpectrumComponent*> (&view))
+        {
+            // The two cyan lines; the grid and the text are grey.
+            const auto linePixels = countPixels (image, image.getBounds(), [] (juce::Colour c)
+            {
+                return c.getGreen() > 150 && c.getBlue() > 150 && c.getGreen() > c.getRed() + 40;
+            });
+
+            return spectrum->hasSpectrum() && linePixels > 100 ? juce::String() : "no spectrum is drawn";
+        }
+
+        if (auto* spectrogram = dynamic_cast<ScrollingTestSpectrogramComponent*> (&view))
+        {
+            const auto area = spectrogram->getSpectroArea();
+            const auto lit = countPixels (image, area, [] (juce::Colour c) { return c.getBrightness() > 0.05f; });
+            return lit > area.getWidth() * area.getHeight() / 50 ? juce::String() : "no spectrogram columns are drawn";
+        }
+
+        // The waveform, goniometer and oscilloscope: more than the same view draws empty.
+        if (auto twin = makeEmptyTwin (view))
+        {
+            const auto empty = twin->createComponentSnapshot (twin->getLocalBounds(), true, 1.0f);
+            const auto drawn = countDifferingPixels (image, empty);
+            return drawn >= juce::jmax (40, image.getWidth() * image.getHeight() / 1000) ? juce::String()
+                                                                                        : "nothing beyond the empty view is drawn";
+        }
+
+        return {};
+    }
+
     class PngWriter
     {
     public:
@@ -161,14 +254,20 @@ namespace
         if (countBrightPixels (whole, layout.title) < 20)
             writer.fail ("the title text is not drawn: no font resolved");
 
-        // Every view, whether shown or kept hidden like the top bar; plain buttons and labels are part of the header.
+        // Every view, whether shown or kept hidden like the top bar; plain buttons and labels are part of the header,
+        // and the header menu's click area draws nothing.
         for (auto* child : editor.getChildren())
         {
             if (child->getBounds().isEmpty() || dynamic_cast<juce::Button*> (child) != nullptr
-                  || dynamic_cast<juce::Label*> (child) != nullptr || dynamic_cast<juce::ResizableCornerComponent*> (child) != nullptr)
+                  || dynamic_cast<juce::Label*> (child) != nullptr || dynamic_cast<juce::ResizableCornerComponent*> (child) != nullptr
+                  || dynamic_cast<sivorn::HeaderBarMenuRegion*> (child) != nullptr)
                 continue;
 
-            writer.write (shortTypeName (*child), child->createComponentSnapshot (child->getLocalBounds(), true, 1.0f));
+            const auto image = child->createComponentSnapshot (child->getLocalBounds(), true, 1.0f);
+            writer.write (shortTypeName (*child), image);
+
+            if (const auto missing = findMissingSignal (*child, image); missing.isNotEmpty())
+                writer.fail (shortTypeName (*child) + ": " + missing);
         }
     }
 

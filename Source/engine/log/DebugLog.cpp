@@ -1,6 +1,7 @@
 #include "DebugLog.h"
 
 #include "DebugLogWriter.h"
+#include "platform/PlatformFiles.h"
 #include "platform/PlatformFolders.h"
 
 #include <cstdio>
@@ -126,7 +127,7 @@ juce::File DebugLog::makeLogFile() const
                          ? folder
                          : platform::getFolder (platform::Folder::applicationData).getChildFile ("QuavrelLogs");
 
-    return logFolder.getChildFile (makeLogFileName (juce::Time::getCurrentTime()));
+    return claimLogFile (logFolder, juce::Time::getCurrentTime(), platform::currentProcessId());
 }
 
 void DebugLog::startWriter()

@@ -1,5 +1,7 @@
 #include "DebugLogFiles.h"
 
+#include "platform/PlatformFiles.h"
+
 #include <cstring>
 #include <map>
 
@@ -15,6 +17,24 @@ namespace
 juce::String makeLogFileName (juce::Time startTime)
 {
     return logFilePrefix + startTime.formatted ("%Y%m%d_%H%M%S") + logFileSuffix;
+}
+
+juce::String makeLogFileName (juce::Time startTime, int processId)
+{
+    return logFilePrefix + startTime.formatted ("%Y%m%d_%H%M%S") + "_" + juce::String (processId) + logFileSuffix;
+}
+
+juce::File claimLogFile (const juce::File& folder, juce::Time startTime, int processId)
+{
+    folder.createDirectory();
+    const auto first = folder.getChildFile (makeLogFileName (startTime));
+
+    if (platform::createNewFile (first))
+        return first;
+
+    const auto own = folder.getChildFile (makeLogFileName (startTime, processId));
+    platform::createNewFile (own);
+    return own;
 }
 
 juce::String logFileWildcard()

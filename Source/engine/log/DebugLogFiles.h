@@ -21,6 +21,16 @@ struct DebugLogLimits
 /** "Quavrel_DebugLog_" + the local time as "%Y%m%d_%H%M%S" + ".txt". */
 juce::String makeLogFileName (juce::Time startTime);
 
+/** The same name with "_" and the process id before ".txt", for a later process of the same second. */
+juce::String makeLogFileName (juce::Time startTime, int processId);
+
+/**
+    Creates a run's file in the folder, exclusively, so that no two processes ever write one
+    file: the first run of a second takes the plain name, a later one that finds it taken
+    adds its process id. Should neither be free, the id's name is used as it is.
+*/
+juce::File claimLogFile (const juce::File& folder, juce::Time startTime, int processId);
+
 /** Matches every file that makeLogFileName and makeRotatedLogFileName produce. */
 juce::String logFileWildcard();
 

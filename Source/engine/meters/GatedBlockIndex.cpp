@@ -1,13 +1,20 @@
 #include "GatedBlockIndex.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace sivorn
 {
 
 namespace
 {
+    GatedTotals operator+ (GatedTotals a, GatedTotals b) noexcept
+    {
+        return { a.sumSquares + b.sumSquares, a.numSamples + b.numSamples };
+    }
+
     LoudnessBlock sanitised (LoudnessBlock block) noexcept
     {
         if (! (std::isfinite (block.sumSquares) && block.sumSquares > 0.0))
@@ -52,14 +59,12 @@ GatedTotals computeGatedTotals (const LoudnessBlock* blocks, size_t numBlocks) n
 
 //==============================================================================
 GatedBlockIndex::GatedBlockIndex()
-    : buckets ((size_t) numBuckets),
-      fenwickSums ((size_t) numBuckets + 1, 0.0),
-      fenwickCounts ((size_t) numBuckets + 1, 0)
+    : cells ((size_t) numBuckets),
+      fenwickSums ((size_t) numGroups + 1, 0.0),
+      fenwickCounts ((size_t) numGroups + 1, 0),
+      newestKept ((size_t) numBuckets, -1)
 {
-    slabs.reserve (4096);
-
-    for (auto& sorted : sortedBuckets)
-        sorted.nodes.reserve (1024);
+    kept.reserve ((size_t) maxExactBlocks);
 }
 
 void GatedBlockIndex::reset()
@@ -67,18 +72,15 @@ void GatedBlockIndex::reset()
     totalSumSquares = 0.0;
     totalNumSamples = 0;
     numStoredBlocks = 0;
+    lastErrorBoundLu = 0.0;
 
-    std::fill (buckets.begin(), buckets.end(), Bucket {});
+    std::fill (cells.begin(), cells.end(), Cell {});
     std::fill (fenwickSums.begin(), fenwickSums.end(), 0.0);
     std::fill (fenwickCounts.begin(), fenwickCounts.end(), int64_t { 0 });
-    usedChunks = 0;
 
-    for (auto& sorted : sortedBuckets)
-    {
-        sorted.bucket = -1;
-        sorted.root = -1;
-        sorted.nodes.clear();
-    }
+    keeping = true;
+    std::fill (newestKept.begin(), newestKept.end(), -1);
+    kept.clear();
 }
 
 int GatedBlockIndex::bucketOf (double meanPower) noexcept
@@ -95,6 +97,18 @@ int GatedBlockIndex::bucketOf (double meanPower) noexcept
     return ((juce::jmax (exponent, minExponent) - minExponent) << subBucketBits) | sub;
 }
 
+double GatedBlockIndex::bucketLowerEdge (int bucket) noexcept
+{
+    const auto exponent = (bucket >> subBucketBits) + minExponent;
+    const auto sub = bucket & ((1 << subBucketBits) - 1);
+    return std::ldexp (1.0 + (double) sub / (double) (1 << subBucketBits), exponent);
+}
+
+double GatedBlockIndex::bucketUpperEdge (int bucket) noexcept
+{
+    return bucket + 1 < numBuckets ? bucketLowerEdge (bucket + 1) : std::numeric_limits<double>::infinity();
+}
+
 void GatedBlockIndex::add (LoudnessBlock block)
 {
     block = sanitised (block);
@@ -107,113 +121,78 @@ void GatedBlockIndex::add (LoudnessBlock block)
         return;
 
     const auto bucket = bucketOf (key);
-    fenwickAdd (bucket, block.sumSquares, block.numSamples);
-    appendToBucket (bucket, block);
+    cells[(size_t) bucket].add (bucket, key, block);
+    fenwickAdd (bucket >> groupBits, block.sumSquares, block.numSamples);
     ++numStoredBlocks;
 
-    for (auto& sorted : sortedBuckets)
-        if (sorted.bucket == bucket)
-            insertNode (sorted, block.sumSquares, block.numSamples);
+    if (! keeping)
+        return;
+
+    if (kept.size() == (size_t) maxExactBlocks)
+    {
+        // From here on the cells carry the history on their own.
+        keeping = false;
+        kept.clear();
+        return;
+    }
+
+    kept.push_back ({ block.sumSquares, block.numSamples, newestKept[(size_t) bucket] });
+    newestKept[(size_t) bucket] = (int32_t) kept.size() - 1;
 }
 
 GatedTotals GatedBlockIndex::getGatedTotals()
 {
+    lastErrorBoundLu = 0.0;
+
     if (totalNumSamples <= 0)
         return {};
 
     const auto gate = relativeGate (totalSumSquares, totalNumSamples);
     const auto bucket = bucketOf (gate);
-    auto totals = fenwickTotalsAbove (bucket);
+    auto totals = cellTotalsAbove (bucket);
+    const auto& cell = cells[(size_t) bucket];
 
-    if (buckets[(size_t) bucket].head >= 0)
-    {
-        const auto inBucket = passingInBucket (sortedBucketFor (bucket), gate);
-        totals.sumSquares += inBucket.sumSquares;
-        totals.numSamples += inBucket.numSamples;
-    }
+    if (cell.count() == 0)
+        return totals;
 
-    return totals;
+    if (keeping)
+        return totals + keptBlocksPassing (bucket, gate);
+
+    // The steady blocks pass or fail as one, exactly; only the spread part is estimated.
+    if (cell.steadyCount > 0 && cell.steadyPower >= gate)
+        totals = totals + GatedTotals { cell.steadySum, cell.steadyCount };
+
+    const auto estimate = cell.spreadPassing (bucket, gate);
+    lastErrorBoundLu = errorBoundLu (totals, cell.spreadCount, bucket, estimate.numSamples);
+    return totals + estimate;
 }
 
 size_t GatedBlockIndex::getAllocatedBytes() const noexcept
 {
-    auto bytes = slabs.size() * (size_t) chunksPerSlab * sizeof (Chunk)
-               + slabs.capacity() * sizeof (slabs[0])
-               + buckets.size() * sizeof (Bucket)
-               + fenwickSums.size() * sizeof (double)
-               + fenwickCounts.size() * sizeof (int64_t);
-
-    for (const auto& sorted : sortedBuckets)
-        bytes += sorted.nodes.capacity() * sizeof (Node);
-
-    return bytes;
+    return cells.capacity() * sizeof (Cell)
+         + fenwickSums.capacity() * sizeof (double)
+         + fenwickCounts.capacity() * sizeof (int64_t)
+         + newestKept.capacity() * sizeof (int32_t)
+         + kept.capacity() * sizeof (KeptBlock);
 }
 
 //==============================================================================
-double GatedBlockIndex::Entry::getSum() const noexcept
-{
-    double sum = 0.0;
-    std::memcpy (&sum, sumBits, sizeof (sum));
-    return sum;
-}
-
-void GatedBlockIndex::Entry::set (double sum, int32_t count) noexcept
-{
-    std::memcpy (sumBits, &sum, sizeof (sum));
-    numSamples = count;
-}
-
-GatedBlockIndex::Chunk& GatedBlockIndex::chunkAt (int32_t index) noexcept
-{
-    return slabs[(size_t) (index / chunksPerSlab)][(size_t) (index % chunksPerSlab)];
-}
-
-int32_t GatedBlockIndex::allocateChunk()
-{
-    if ((size_t) usedChunks == slabs.size() * (size_t) chunksPerSlab)
-        slabs.emplace_back (new Chunk[(size_t) chunksPerSlab]);
-
-    const auto index = usedChunks++;
-    chunkAt (index).next = -1;
-    return index;
-}
-
-void GatedBlockIndex::appendToBucket (int bucket, LoudnessBlock block)
-{
-    auto& list = buckets[(size_t) bucket];
-
-    if (list.tail < 0 || list.tailSize == Chunk::capacity)
-    {
-        const auto fresh = allocateChunk();
-
-        if (list.tail < 0)
-            list.head = fresh;
-        else
-            chunkAt (list.tail).next = fresh;
-
-        list.tail = fresh;
-        list.tailSize = 0;
-    }
-
-    chunkAt (list.tail).entries[list.tailSize++].set (block.sumSquares, block.numSamples);
-}
-
-// The tree runs over reversed bucket order, so the totals above a bucket are one prefix sum
+// The tree runs over reversed group order, so the totals above a group are one prefix sum
 // and no subtraction loses the passing share to rounding.
-void GatedBlockIndex::fenwickAdd (int bucket, double sum, int64_t count) noexcept
+void GatedBlockIndex::fenwickAdd (int group, double sum, int64_t count) noexcept
 {
-    for (auto i = numBuckets - bucket; i <= numBuckets; i += i & -i)
+    for (auto i = numGroups - group; i <= numGroups; i += i & -i)
     {
         fenwickSums[(size_t) i] += sum;
         fenwickCounts[(size_t) i] += count;
     }
 }
 
-GatedTotals GatedBlockIndex::fenwickTotalsAbove (int bucket) const noexcept
+GatedTotals GatedBlockIndex::fenwickTotalsAbove (int group) const noexcept
 {
     GatedTotals totals;
 
-    for (auto i = numBuckets - 1 - bucket; i > 0; i -= i & -i)
+    for (auto i = numGroups - 1 - group; i > 0; i -= i & -i)
     {
         totals.sumSquares += fenwickSums[(size_t) i];
         totals.numSamples += fenwickCounts[(size_t) i];
@@ -222,246 +201,142 @@ GatedTotals GatedBlockIndex::fenwickTotalsAbove (int bucket) const noexcept
     return totals;
 }
 
-//==============================================================================
-GatedBlockIndex::SortedBucket& GatedBlockIndex::sortedBucketFor (int bucket)
+GatedTotals GatedBlockIndex::cellTotalsAbove (int bucket) const noexcept
 {
-    for (auto& sorted : sortedBuckets)
+    const auto group = bucket >> groupBits;
+    auto totals = fenwickTotalsAbove (group);
+
+    for (auto above = bucket + 1; above < (group + 1) << groupBits; ++above)
     {
-        if (sorted.bucket == bucket)
-        {
-            sorted.lastUse = ++useCounter;
-            return sorted;
-        }
-    }
-
-    auto& sorted = sortedBuckets[0].lastUse <= sortedBuckets[1].lastUse ? sortedBuckets[0] : sortedBuckets[1];
-    sorted.bucket = bucket;
-    sorted.root = -1;
-    sorted.last = -1;
-    sorted.nodes.clear();
-    sorted.fingerValid = false;
-    sorted.lastUse = ++useCounter;
-
-    const auto& list = buckets[(size_t) bucket];
-
-    for (auto index = list.head; index >= 0; index = chunkAt (index).next)
-    {
-        const auto& chunk = chunkAt (index);
-        const auto size = index == list.tail ? list.tailSize : Chunk::capacity;
-
-        for (int i = 0; i < size; ++i)
-            insertNode (sorted, chunk.entries[i].getSum(), chunk.entries[i].numSamples);
-    }
-
-    return sorted;
-}
-
-void GatedBlockIndex::insertNode (SortedBucket& sorted, double sumSquares, int32_t numSamples)
-{
-    // xorshift: the treap only needs priorities that are unrelated to the keys.
-    randomState ^= randomState << 13;
-    randomState ^= randomState >> 17;
-    randomState ^= randomState << 5;
-
-    Node node;
-    node.key = meanPowerOf (sumSquares, numSamples);
-    node.sumSquares = sumSquares;
-    node.subtreeSum = sumSquares;
-    node.subtreeCount = numSamples;
-    node.numSamples = numSamples;
-    node.priority = randomState;
-    node.left = -1;
-    node.right = -1;
-    node.previous = -1;
-    node.next = -1;
-
-    auto& nodes = sorted.nodes;
-
-    // The newest block goes after every block of equal key.
-    for (auto t = sorted.root; t >= 0;)
-    {
-        if (nodes[(size_t) t].key <= node.key)
-        {
-            node.previous = t;
-            t = nodes[(size_t) t].right;
-        }
-        else
-        {
-            node.next = t;
-            t = nodes[(size_t) t].left;
-        }
-    }
-
-    const auto index = (int32_t) nodes.size();
-    nodes.push_back (node);
-
-    if (node.previous >= 0)
-        nodes[(size_t) node.previous].next = index;
-
-    if (node.next >= 0)
-        nodes[(size_t) node.next].previous = index;
-    else
-        sorted.last = index;
-
-    sorted.root = insertInto (nodes, sorted.root, index);
-
-    if (sorted.fingerValid && node.key >= sorted.fingerGate)
-    {
-        sorted.passing.sumSquares += sumSquares;
-        sorted.passing.numSamples += numSamples;
-
-        if (sorted.firstPassing < 0 || node.key < nodes[(size_t) sorted.firstPassing].key)
-            sorted.firstPassing = index;
-    }
-}
-
-// Keys below a node's key are on its left, keys at or above it on its right.
-int32_t GatedBlockIndex::insertInto (std::vector<Node>& nodes, int32_t tree, int32_t node) noexcept
-{
-    if (tree < 0)
-        return node;
-
-    if (nodes[(size_t) node].priority > nodes[(size_t) tree].priority)
-    {
-        int32_t left = -1, right = -1;
-        split (nodes, tree, nodes[(size_t) node].key, left, right);
-        nodes[(size_t) node].left = left;
-        nodes[(size_t) node].right = right;
-        pull (nodes, node);
-        return node;
-    }
-
-    if (nodes[(size_t) node].key < nodes[(size_t) tree].key)
-    {
-        const auto child = insertInto (nodes, nodes[(size_t) tree].left, node);
-        nodes[(size_t) tree].left = child;
-    }
-    else
-    {
-        const auto child = insertInto (nodes, nodes[(size_t) tree].right, node);
-        nodes[(size_t) tree].right = child;
-    }
-
-    pull (nodes, tree);
-    return tree;
-}
-
-// Blocks whose key is at most the given one go left, the others right.
-void GatedBlockIndex::split (std::vector<Node>& nodes, int32_t tree, double key, int32_t& left, int32_t& right) noexcept
-{
-    if (tree < 0)
-    {
-        left = right = -1;
-        return;
-    }
-
-    int32_t lower = -1, upper = -1;
-
-    if (nodes[(size_t) tree].key <= key)
-    {
-        split (nodes, nodes[(size_t) tree].right, key, lower, upper);
-        nodes[(size_t) tree].right = lower;
-        pull (nodes, tree);
-        left = tree;
-        right = upper;
-    }
-    else
-    {
-        split (nodes, nodes[(size_t) tree].left, key, lower, upper);
-        nodes[(size_t) tree].left = upper;
-        pull (nodes, tree);
-        left = lower;
-        right = tree;
-    }
-}
-
-void GatedBlockIndex::pull (std::vector<Node>& nodes, int32_t node) noexcept
-{
-    auto& n = nodes[(size_t) node];
-    n.subtreeSum = n.sumSquares;
-    n.subtreeCount = n.numSamples;
-
-    for (const auto child : { n.left, n.right })
-    {
-        if (child >= 0)
-        {
-            n.subtreeSum += nodes[(size_t) child].subtreeSum;
-            n.subtreeCount += nodes[(size_t) child].subtreeCount;
-        }
-    }
-}
-
-GatedTotals GatedBlockIndex::totalsAtOrAbove (const SortedBucket& sorted, double key, int32_t& lowest) noexcept
-{
-    GatedTotals totals;
-    const auto& nodes = sorted.nodes;
-    lowest = -1;
-
-    for (auto t = sorted.root; t >= 0;)
-    {
-        const auto& n = nodes[(size_t) t];
-
-        if (n.key >= key)
-        {
-            totals.sumSquares += n.sumSquares;
-            totals.numSamples += n.numSamples;
-
-            if (n.right >= 0)
-            {
-                totals.sumSquares += nodes[(size_t) n.right].subtreeSum;
-                totals.numSamples += nodes[(size_t) n.right].subtreeCount;
-            }
-
-            lowest = t;
-            t = n.left;
-        }
-        else
-        {
-            t = n.right;
-        }
+        totals.sumSquares += cells[(size_t) above].sum();
+        totals.numSamples += cells[(size_t) above].count();
     }
 
     return totals;
 }
 
-GatedTotals GatedBlockIndex::passingInBucket (SortedBucket& sorted, double gate) noexcept
+GatedTotals GatedBlockIndex::keptBlocksPassing (int bucket, double gate) const noexcept
 {
-    // Stepping adds and subtracts; a search now and then keeps the running sum exact.
-    if (! sorted.fingerValid || sorted.fingerSteps > 4096)
+    GatedTotals passing;
+
+    for (auto index = newestKept[(size_t) bucket]; index >= 0; index = kept[(size_t) index].previousInCell)
     {
-        sorted.passing = totalsAtOrAbove (sorted, gate, sorted.firstPassing);
-        sorted.fingerGate = gate;
-        sorted.fingerValid = true;
-        sorted.fingerSteps = 0;
-        return sorted.passing;
+        const auto& block = kept[(size_t) index];
+
+        if (meanPowerOf (block.sumSquares, block.numSamples) >= gate)
+        {
+            passing.sumSquares += block.sumSquares;
+            passing.numSamples += block.numSamples;
+        }
     }
 
-    const auto& nodes = sorted.nodes;
-    auto& first = sorted.firstPassing;
+    return passing;
+}
 
-    while (first >= 0 && nodes[(size_t) first].key < gate)
+// Whatever share of the spread part passes, the exact mean and ours are both means of the
+// passing totals so far and some of the spread part's samples at powers within the cell.
+double GatedBlockIndex::errorBoundLu (GatedTotals passing, int64_t uncertainCount, int bucket, int64_t estimatedCount) noexcept
+{
+    if (uncertainCount == 0)
+        return 0.0;
+
+    if (passing.numSamples + estimatedCount == 0)
+        return std::numeric_limits<double>::infinity(); // we pass nothing; the exact reading may not
+
+    const auto n = (double) uncertainCount;
+    const auto count = (double) passing.numSamples;
+    auto lowest = (passing.sumSquares + bucketLowerEdge (bucket) * n) / (count + n);
+    auto highest = (passing.sumSquares + bucketUpperEdge (bucket) * n) / (count + n);
+
+    if (passing.numSamples > 0)
     {
-        sorted.passing.sumSquares -= nodes[(size_t) first].sumSquares;
-        sorted.passing.numSamples -= nodes[(size_t) first].numSamples;
-        first = nodes[(size_t) first].next;
-        ++sorted.fingerSteps;
+        const auto mean = passing.sumSquares / count;
+        lowest = juce::jmin (lowest, mean);
+        highest = juce::jmax (highest, mean);
     }
 
-    for (auto below = first >= 0 ? nodes[(size_t) first].previous : sorted.last;
-         below >= 0 && nodes[(size_t) below].key >= gate;
-         below = nodes[(size_t) below].previous)
+    return 10.0 * std::log10 (highest / lowest);
+}
+
+//==============================================================================
+double GatedBlockIndex::Cell::placeOf (int bucket, double power) noexcept
+{
+    const auto low = bucketLowerEdge (bucket);
+    const auto high = bucketUpperEdge (bucket);
+    return std::isfinite (high) ? juce::jlimit (0.0, 1.0, (power - low) / (high - low)) : 0.0;
+}
+
+void GatedBlockIndex::Cell::add (int bucket, double power, LoudnessBlock block) noexcept
+{
+    // One vote a block keeps the level that most of the cell's recent blocks share as the steady one.
+    if (steadyCount > 0 && std::abs (power - steadyPower) <= steadyTolerance * steadyPower)
     {
-        sorted.passing.sumSquares += nodes[(size_t) below].sumSquares;
-        sorted.passing.numSamples += nodes[(size_t) below].numSamples;
-        first = below;
-        ++sorted.fingerSteps;
+        steadySum += block.sumSquares;
+        steadyCount += block.numSamples;
+        ++steadyVotes;
+        return;
     }
 
-    if (sorted.passing.numSamples == 0)
-        sorted.passing.sumSquares = 0.0;
+    if (--steadyVotes <= 0)
+    {
+        const auto place = placeOf (bucket, steadyPower);
+        addToSpread (steadySum, steadyCount, place);
+        steadyPower = power;
+        steadySum = block.sumSquares;
+        steadyCount = block.numSamples;
+        steadyVotes = 1;
+        return;
+    }
 
-    sorted.fingerGate = gate;
-    return sorted.passing;
+    addToSpread (block.sumSquares, block.numSamples, placeOf (bucket, power));
+}
+
+void GatedBlockIndex::Cell::addToSpread (double sum, int64_t count, double place) noexcept
+{
+    spreadSum += sum;
+    spreadCount += count;
+    spreadSquaredPlaces += (double) count * place * place;
+}
+
+// The spread part's samples taken as a mixture: a share spread evenly over the cell and the rest
+// at one power, with the mixture's mean and variance those of the samples. That holds exactly for
+// a smooth spread of levels (anything that varies), for one more steady level, and for the two.
+GatedTotals GatedBlockIndex::Cell::spreadPassing (int bucket, double gate) const noexcept
+{
+    if (spreadCount == 0)
+        return {};
+
+    const auto n = (double) spreadCount;
+    const auto low = bucketLowerEdge (bucket);
+    const auto high = bucketUpperEdge (bucket);
+
+    if (! std::isfinite (high))
+        return spreadSum / n >= gate ? GatedTotals { spreadSum, spreadCount } : GatedTotals {};
+
+    const auto width = high - low;
+    const auto mean = juce::jlimit (0.0, 1.0, (spreadSum / n - low) / width);
+    const auto variance = juce::jmax (0.0, spreadSquaredPlaces / n - mean * mean);
+
+    // The even share u solves u^2 - b u + 12 variance = 0.
+    const auto b = 1.0 + 12.0 * (mean - 0.5) * (mean - 0.5) + 12.0 * variance;
+    const auto even = juce::jlimit (0.0, 1.0, 0.5 * (b - std::sqrt (juce::jmax (0.0, b * b - 48.0 * variance))));
+    const auto single = even < 1.0 ? juce::jlimit (0.0, 1.0, (mean - 0.5 * even) / (1.0 - even)) : 0.5;
+
+    const auto gatePlace = juce::jlimit (0.0, 1.0, (gate - low) / width);
+    const auto singleShare = single >= gatePlace ? 1.0 - even : 0.0;
+    const auto evenShare = even * (1.0 - gatePlace);
+    const auto share = singleShare + evenShare;
+
+    if (share >= 1.0)
+        return { spreadSum, spreadCount };
+
+    const auto passingCount = (int64_t) std::llround (share * n);
+
+    if (passingCount <= 0)
+        return {};
+
+    const auto passingPlace = (singleShare * single + evenShare * 0.5 * (1.0 + gatePlace)) / share;
+    return { (double) passingCount * (low + passingPlace * width), passingCount };
 }
 
 } // namespace sivorn

@@ -2,9 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
-#include <array>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 namespace sivorn
@@ -43,22 +41,41 @@ inline double relativeGate (double totalSumSquares, int64_t totalNumSamples) noe
 GatedTotals computeGatedTotals (const LoudnessBlock* blocks, size_t numBlocks) noexcept;
 
 /**
-    Every block since a reset, kept so that the totals of the blocks passing the
-    relative gate can be had after each new block without visiting them all.
+    The history of every block since a reset, in a fixed amount of memory, from which the
+    totals of the blocks passing the relative gate come after each new block in a time that
+    does not grow with the session.
 
-    Blocks are filed into fine buckets by mean power (a monotone mapping taken from the
-    bits of the double), with per-bucket totals in a Fenwick tree, so everything above
-    the gate's bucket is one prefix sum. Only the bucket holding the gate needs its
-    blocks in order: it gets a treap with subtree totals and in-order links, built when
-    the gate enters that bucket and kept for the two most recent gate buckets. A finger
-    on the lowest passing block of that bucket follows the gate, which moves ever more
-    slowly as the session grows, so a query steps over the few blocks the gate crossed
-    instead of searching. New blocks are appended to their bucket's chunk list: a long
-    history costs memory but not time, since everything touched per block stays in cache.
+    Blocks are filed into a fine grid of cells by mean power (1024 cells an octave, taken from
+    the bits of the double, so at most 0.0042 dB wide), each keeping the exact sum and sample
+    count of its blocks; groups of 32 cells have their totals in a Fenwick tree, so everything
+    above the gate's cell is one prefix sum and at most 31 cells. Only the cell that holds the
+    gate needs more than its totals:
+    - For the first maxExactBlocks blocks at or above the floor (17.5 minutes of the analyser's
+      blocks at 48 kHz) each block is also kept, linked to the others of its cell, and the gate's
+      cell is resolved block by block: the totals are those of the full recomputation, but for
+      the order of the additions.
+    - After that the kept blocks are let go. Each cell keeps apart the blocks of one steady
+      level (a tone, a test signal: blocks of one mean power, which pass or fail together) and
+      the squared places of its other blocks; the gate's cell passes its steady blocks when
+      their power reaches the gate, and the share of the others that a mixture of an even
+      spread and one more level, with their mean and variance, puts at or above the gate.
 
-    Memory: 12 bytes per block whose mean power is at least the floor (silence is not
-    stored), taken from slabs of 1024 chunks of 85 blocks that are allocated as the history
-    grows (one allocation of 1 MiB per 87040 blocks) and kept across resets.
+    Bounds, whatever the session's length:
+    - Memory: everything is sized at construction: 37888 cells of 56 bytes, their links, the
+      groups, and room for maxExactBlocks kept blocks of 16 bytes: 3.2 MiB (getAllocatedBytes).
+    - Error: a cell holds one stretch of powers, so every cell but the gate's is judged exactly,
+      and so are the gate cell's steady blocks. Let P be the mean of what passes of those and
+      n the other blocks' samples in the gate's cell, whose powers lie in [lo, hi). Any share of
+      them passing gives a mean between min (P, that mean with all n at lo) and max (P, with all
+      n at hi): the exact reading and ours both lie there, and the distance is the bound that
+      getErrorBoundLu gives. With P above hi it is at most 4.343 dB times n over the passing
+      samples (0 while blocks are kept): under 0.001 LU while fewer than 1 in 4300 passing
+      samples share the gate's cell. The mixture is far closer than the bound: on a day of
+      drifting programme with tones, noise and music (the tests') it stays within 0.0006 LU.
+    - Time: an add is one cell and a Fenwick update of 11 steps (and one link while blocks are
+      kept); a query is a Fenwick prefix of 11 steps, at most 31 cells, the gate cell's
+      estimate and, while blocks are kept, one walk over the blocks kept in the gate's cell
+      (at most maxExactBlocks). Letting the kept blocks go is one flag. Nothing is rebuilt.
 */
 class GatedBlockIndex
 {
@@ -73,107 +90,95 @@ public:
     /** The totals of the blocks whose mean power is at least the gate; zero when nothing passes. */
     GatedTotals getGatedTotals();
 
+    /** How far, in LU, the last totals of getGatedTotals can be from the exact ones (0: exact). */
+    double getErrorBoundLu() const noexcept { return lastErrorBoundLu; }
+
     double getTotalSumSquares() const noexcept { return totalSumSquares; }
     int64_t getTotalNumSamples() const noexcept { return totalNumSamples; }
+
+    /** Blocks at or above the floor since the reset: every block that can ever pass. */
     int64_t getNumStoredBlocks() const noexcept { return numStoredBlocks; }
+
+    /** True while every stored block is kept and the totals are exact. */
+    bool keepsEveryBlock() const noexcept { return keeping; }
 
     /** Bytes held for the history, for memory reports. */
     size_t getAllocatedBytes() const noexcept;
 
-    /** Bucket index of a mean power at or above the floor; exposed for tests of its ordering. */
+    /** Cell of a mean power at or above the floor; exposed for tests of its ordering. */
     static int bucketOf (double meanPower) noexcept;
 
-    static constexpr int minExponent = -24; // 2^-24 is just below the floor
-    static constexpr int maxExponent = 63;  // larger powers all share the top bucket
-    static constexpr int subBucketBits = 5; // 32 buckets an octave, about 0.09 dB each
+    /** The lowest mean power of a cell; the top cell also holds every larger power. */
+    static double bucketLowerEdge (int bucket) noexcept;
+
+    static constexpr int minExponent = -24;  // 2^-24 is just below the floor
+    static constexpr int maxExponent = 12;   // larger powers (above +39 dB) all share the top cell
+    static constexpr int subBucketBits = 10; // 1024 cells an octave, at most 0.0042 dB each
     static constexpr int numBuckets = (maxExponent - minExponent + 1) << subBucketBits;
+    static constexpr int maxExactBlocks = 1 << 16;
 
 private:
-    /** One block as the history keeps it: 12 bytes, so an append touches one cache line. */
-    struct Entry
-    {
-        uint32_t sumBits[2]; // the double's bits: keeps the entry at 4-byte alignment
-        int32_t numSamples;
+    static constexpr int groupBits = 5;
+    static constexpr int numGroups = numBuckets >> groupBits;
 
-        double getSum() const noexcept;
-        void set (double sum, int32_t count) noexcept;
+    /** Blocks whose mean powers lie this close, relatively, count as one steady level. */
+    static constexpr double steadyTolerance = 1.0e-9;
+
+    /**
+        The totals of one cell's blocks, in two parts: the blocks of one steady level (the level
+        that most of its recent blocks share: a tone, a test signal), which pass or fail the gate
+        together, and the spread of all the others, with the squares of their places in the cell.
+    */
+    struct Cell
+    {
+        double spreadSum = 0.0;
+        int64_t spreadCount = 0;
+        double spreadSquaredPlaces = 0.0; // sample-weighted, each block's place from 0 (bottom) to 1 (top)
+
+        double steadyPower = 0.0;
+        double steadySum = 0.0;
+        int64_t steadyCount = 0;
+        int32_t steadyVotes = 0;
+
+        double sum() const noexcept { return spreadSum + steadySum; }
+        int64_t count() const noexcept { return spreadCount + steadyCount; }
+
+        void add (int bucket, double power, LoudnessBlock block) noexcept;
+        GatedTotals spreadPassing (int bucket, double gate) const noexcept;
+
+    private:
+        void addToSpread (double sum, int64_t count, double place) noexcept;
+        static double placeOf (int bucket, double power) noexcept;
     };
 
-    struct Chunk
+    /** One kept block, linked to the one kept before it in the same cell. */
+    struct KeptBlock
     {
-        static constexpr int capacity = 85; // 1 KiB with the link
-        Entry entries[capacity];
-        int32_t next;
-    };
-
-    /** A bucket's chunk list; the fill of its last chunk is kept here, where every append looks. */
-    struct Bucket
-    {
-        int32_t head = -1;
-        int32_t tail = -1;
-        int32_t tailSize = 0;
-    };
-
-    struct Node
-    {
-        double key;
         double sumSquares;
-        double subtreeSum;
-        int64_t subtreeCount;
         int32_t numSamples;
-        uint32_t priority;
-        int32_t left;
-        int32_t right;
-        int32_t previous; // in order of key, equal keys in order of arrival
-        int32_t next;
+        int32_t previousInCell;
     };
 
-    /** The blocks of one bucket in order of mean power, with a finger at the gate. */
-    struct SortedBucket
-    {
-        int bucket = -1;
-        uint64_t lastUse = 0;
-        int32_t root = -1;
-        int32_t last = -1;
-        std::vector<Node> nodes;
+    static double bucketUpperEdge (int bucket) noexcept;
+    static double errorBoundLu (GatedTotals passing, int64_t uncertainCount, int bucket, int64_t estimatedCount) noexcept;
 
-        bool fingerValid = false;
-        double fingerGate = 0.0;
-        int32_t firstPassing = -1;
-        GatedTotals passing;
-        int fingerSteps = 0;
-    };
-
-    Chunk& chunkAt (int32_t index) noexcept;
-    int32_t allocateChunk();
-    void appendToBucket (int bucket, LoudnessBlock block);
-
-    void fenwickAdd (int bucket, double sum, int64_t count) noexcept;
-    GatedTotals fenwickTotalsAbove (int bucket) const noexcept;
-
-    SortedBucket& sortedBucketFor (int bucket);
-    void insertNode (SortedBucket& sorted, double sumSquares, int32_t numSamples);
-    int32_t insertInto (std::vector<Node>& nodes, int32_t tree, int32_t node) noexcept;
-    void split (std::vector<Node>& nodes, int32_t tree, double key, int32_t& left, int32_t& right) noexcept;
-    static void pull (std::vector<Node>& nodes, int32_t node) noexcept;
-    static GatedTotals totalsAtOrAbove (const SortedBucket& sorted, double key, int32_t& lowest) noexcept;
-    static GatedTotals passingInBucket (SortedBucket& sorted, double gate) noexcept;
+    void fenwickAdd (int group, double sum, int64_t count) noexcept;
+    GatedTotals fenwickTotalsAbove (int group) const noexcept;
+    GatedTotals cellTotalsAbove (int bucket) const noexcept;
+    GatedTotals keptBlocksPassing (int bucket, double gate) const noexcept;
 
     double totalSumSquares = 0.0;
     int64_t totalNumSamples = 0;
     int64_t numStoredBlocks = 0;
+    double lastErrorBoundLu = 0.0;
 
-    std::vector<Bucket> buckets;
+    std::vector<Cell> cells;
     std::vector<double> fenwickSums;
     std::vector<int64_t> fenwickCounts;
 
-    static constexpr int chunksPerSlab = 1024;
-    std::vector<std::unique_ptr<Chunk[]>> slabs;
-    int32_t usedChunks = 0;
-
-    std::array<SortedBucket, 2> sortedBuckets;
-    uint64_t useCounter = 0;
-    uint32_t randomState = 0x9e3779b9u;
+    bool keeping = true;
+    std::vector<int32_t> newestKept; // per cell, -1 for none
+    std::vector<KeptBlock> kept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GatedBlockIndex)
 };

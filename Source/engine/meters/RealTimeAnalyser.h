@@ -32,6 +32,9 @@ public:
     static constexpr double publishIntervalMs = 16.0;
     static constexpr int wakeIntervalMs = 5;
 
+    /** The longest an offline push waits for the analyser to make room before it gives up. */
+    static constexpr int maxOfflineWaitMs = 2000;
+
     RealTimeAnalyser();
     ~RealTimeAnalyser() override;
 
@@ -39,23 +42,43 @@ public:
     void prepare (double sampleRate, int maximumBlockSize, int numChannels);
 
     /**
-        Asks for the queue, the history and the published readings to be cleared. The analyser
-        thread carries it out before its next analysis block (prepare, while the thread is
-        stopped, clears everything anyway), so it never races the producer or a pass.
+        Asks for the queue, the history and the published readings to be cleared. A running
+        analyser thread carries it out before its next analysis block, so it never races the
+        producer or a pass; with no thread running it is carried out at once, here.
     */
     void reset();
 
-    /** Audio thread: never blocks, never allocates. False when the block did not fit. */
-    bool pushAudio (const float* const* channels, int numChannels, int numSamples, double bpm) noexcept;
+    /**
+        Audio thread; never allocates. A block longer than the queue goes in in pieces that fit.
+        In real time it never waits: what does not fit is dropped. When the host renders
+        offline (waitForRoom) it waits, for at most maxOfflineWaitMs a piece, for the analyser
+        thread to make room, so that every frame is measured. False when anything was dropped.
+    */
+    bool pushAudio (const float* const* channels, int numChannels, int numSamples, double bpm,
+                    bool waitForRoom = false) noexcept;
+
+    /**
+        Asks for the frames waiting short of a whole analysis block to be measured as a block
+        of their own at the thread's next wake-up, as when the audio stops. Any thread, the
+        audio thread included: it makes no system call.
+    */
+    void requestRemainder() noexcept;
+
+    /**
+        Measures everything pushed so far, the frames short of a whole analysis block too, and
+        returns once those readings are published: on the analyser thread while it runs, else
+        on the caller's. False when that had not happened within the time given.
+    */
+    bool measureEverythingPushed (int timeoutMs);
 
     const AnalysisResults& getResults() const noexcept { return results; }
 
     /**
         Analyses a block on the caller's thread, for use while the analyser thread is not
-        running. The block is cut into analysis blocks as the thread cuts the queue; a shorter
-        tail is analysed as a block of its own, so each call measures all it is given.
-        Publishes as the thread does, at most every 16 ms; what is analysed in between is
-        published by the next call that may publish.
+        running (while it runs, this does nothing). The block is cut into analysis blocks as
+        the thread cuts the queue; a shorter tail is analysed as a block of its own, so each
+        call measures all it is given. Publishes as the thread does, at most every 16 ms; what
+        is analysed in between is published by the next call that may publish.
     */
     void analyse (const juce::AudioBuffer<float>& block, double bpm, bool computeSpectrum, bool computeReadings);
 
@@ -70,8 +93,23 @@ public:
     void run() override;
 
 private:
+    // The consumer side (the queue's reading end, the core, the pending readings) belongs to
+    // one thread at a time: the analyser thread while it runs, or for a moment a caller of
+    // prepare, reset or analyse while it does not.
+    bool tryToTakeConsumerSide() noexcept;
+    void takeConsumerSide() noexcept;
+    bool takeConsumerSideUnlessTheThreadRuns() noexcept;
+    void releaseConsumerSide() noexcept;
+
+    bool waitForRoomFor (int frames) noexcept;
+    void signalRoomIfWanted() noexcept;
     void carryOutRequestedReset();
     void analyseWaiting();
+    bool analyseNextWholeBlock();
+    void measureRequestedRemainder();
+    void measureEverythingWaitingHere();
+    void markRemaindersPublished();
+    bool isRemainderPublished (uint32_t request) const noexcept;
     void analyseBlock (const juce::AudioBuffer<float>& block, double tempo, bool spectrum, bool readings);
     void computeSpectrum (const juce::AudioBuffer<float>& block);
     void publishIfDue();
@@ -90,6 +128,18 @@ private:
     std::atomic<double> bpm { 120.0 };
     std::atomic<bool> stopRequested { false };
     std::atomic<bool> resetRequested { false };
+    std::atomic<bool> consumerSideTaken { false };
+
+    // Requests for the remainder to be measured, counted; the consumer side notes which one
+    // its latest analysis covers, and that is the one published with the next readings.
+    std::atomic<uint32_t> remainderRequests { 0 };
+    std::atomic<uint32_t> remaindersPublished { 0 };
+    uint32_t remaindersMeasured = 0;
+    juce::WaitableEvent remainderPublished;
+
+    // An offline producer waiting for room: the frames it needs, 0 while none waits.
+    std::atomic<int> framesWanted { 0 };
+    juce::WaitableEvent roomMade;
 
     // Owned by whichever thread analyses (the analyser thread, or the caller of analyse).
     double lastAnalysisMs = 0.0; // the last publication, or the prepare

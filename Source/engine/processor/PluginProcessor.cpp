@@ -82,6 +82,10 @@ void SivornAudioProcessor::releaseResources()
     sivorn::DebugLog::log ("Processor", "releaseResources");
     levelMetrics.reset();
     spectrogramEngine->setEnabled (false);
+
+    // No more audio for now: the last partial analysis block is measured too, at once.
+    analyser.requestRemainder();
+    analyser.notify();
 }
 
 void SivornAudioProcessor::ensurePrepared (double requestedRate, int requestedBlockSize)
@@ -179,9 +183,10 @@ void SivornAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     if (numChannels == 0 || numSamples == 0)
         return;
 
-    // A one-channel block is measured as that channel on both sides.
+    // A one-channel block is measured as that channel on both sides. Offline (an export) the
+    // analyser is waited for, so every frame is measured; in real time nothing waits.
     const float* analyserChannels[] = { buffer.getReadPointer (0), buffer.getReadPointer (numChannels > 1 ? 1 : 0) };
-    analyser.pushAudio (analyserChannels, 2, numSamples, transport.bpm);
+    analyser.pushAudio (analyserChannels, 2, numSamples, transport.bpm, isNonRealtime());
 
     const auto wasPlaying = transport.isPlaying;
 
@@ -226,6 +231,10 @@ void SivornAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
 
     const auto stoppedNow = wasPlaying && ! transport.isPlaying;
     const auto nearStart = transport.positionSeconds >= 0.0 && transport.positionSeconds < 0.1;
+
+    // The audio has stopped: the last partial analysis block is measured too.
+    if (stoppedNow)
+        analyser.requestRemainder();
 
     if (stoppedNow || nearStart)
     {
@@ -324,6 +333,11 @@ void SivornAudioProcessor::resetAnalysers()
 {
     analyser.reset();
     levelMetrics.reset();
+}
+
+bool SivornAudioProcessor::measureEverythingPushed (int timeoutMs)
+{
+    return analyser.measureEverythingPushed (timeoutMs);
 }
 
 //==============================================================================

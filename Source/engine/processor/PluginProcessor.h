@@ -91,6 +91,12 @@ public:
 
     void resetAnalysers();
 
+    /**
+        Measures everything the analyser was given, the last partial analysis block too, and
+        returns once those readings are published; false when that took longer than the limit.
+    */
+    bool measureEverythingPushed (int timeoutMs);
+
     sivorn::AdviceEngine& getAdviceEngine() noexcept { return adviceEngine; }
     sivorn::ProjectModel& getProjectModel() noexcept { return projectModel; }
     juce::Result saveProject (const juce::File& file) const;

@@ -54,6 +54,18 @@ uint32_t SnapshotRing::getNumUnread() const noexcept
     return juce::jmin (unread, (uint32_t) mask + 1);
 }
 
+uint32_t SnapshotRing::skipAllButNewest (uint32_t keep) noexcept
+{
+    const auto w = writeIndex.load (std::memory_order_acquire);
+    const auto unread = juce::jmin (w - readIndex.load (std::memory_order_relaxed), (uint32_t) mask + 1);
+    const auto skipped = snapshotsToSkip (unread, keep);
+
+    if (skipped > 0)
+        readIndex.store (w - keep, std::memory_order_release);
+
+    return skipped;
+}
+
 void SnapshotRing::setCountersForTesting (uint32_t value) noexcept
 {
     writeIndex.store (value, std::memory_order_relaxed);

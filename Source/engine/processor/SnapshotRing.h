@@ -12,6 +12,12 @@
 namespace sivorn
 {
 
+/** How many of the unread snapshots to skip so that taking perTick more ends on the newest. */
+constexpr uint32_t snapshotsToSkip (uint32_t numUnread, uint32_t perTick) noexcept
+{
+    return numUnread > perTick ? numUnread - perTick : 0;
+}
+
 /**
     Overwriting single-producer single-consumer ring of meter snapshots.
 
@@ -34,6 +40,9 @@ public:
 
     /** Snapshots pushed but not popped, at most the capacity. */
     uint32_t getNumUnread() const noexcept;
+
+    /** Consumer only: drops the oldest unread snapshots so that at most keep are left; returns how many went. */
+    uint32_t skipAllButNewest (uint32_t keep) noexcept;
 
     /** Tests only: start both counters at a chosen value to exercise the wrap. */
     void setCountersForTesting (uint32_t value) noexcept;

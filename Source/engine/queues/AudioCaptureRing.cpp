@@ -41,10 +41,11 @@ void AudioCaptureRing::setSampleRate (double newSampleRate) noexcept
 
 void AudioCaptureRing::reset (bool clearSamples) noexcept
 {
-    // The write position goes first: a reader then sees the read position ahead of it
-    // (nothing unread) rather than a stale write position over a fresh read position.
-    writePosition.store (0, std::memory_order_release);
-    readPosition.store (0, std::memory_order_release);
+    // The read count goes first: a reader that sees the new reset count then sees a read
+    // count at least as new, so neither position is ever negative.
+    const auto written = totalWritten.load (std::memory_order_relaxed);
+    readCount.store (written, std::memory_order_release);
+    resetCount.store (written, std::memory_order_release);
 
     if (clearSamples && samples != nullptr)
     {
@@ -64,14 +65,14 @@ void AudioCaptureRing::pushMixed (const float* const* channels, int numChannels,
 
     const auto mask = size - 1;
     const auto n = (uint64_t) numSamples;
-    const auto w = writePosition.load (std::memory_order_relaxed);
-    auto r = readPosition.load (std::memory_order_acquire);
+    const auto w = totalWritten.load (std::memory_order_relaxed);
+    auto r = readCount.load (std::memory_order_acquire);
 
     // Give up the oldest unread samples so exactly the capacity is unread after the write.
     // The read position only ever moves forward, even if a consumer moved it meanwhile.
     if (size - (w - r) < n)
         while (r < w + n - size
-               && ! readPosition.compare_exchange_weak (r, w + n - size, std::memory_order_acq_rel))
+               && ! readCount.compare_exchange_weak (r, w + n - size, std::memory_order_acq_rel))
         {
         }
 
@@ -89,16 +90,23 @@ void AudioCaptureRing::pushMixed (const float* const* channels, int numChannels,
             samples[(size_t) ((w + start + (uint64_t) i) & mask)].store (piece[i], std::memory_order_relaxed);
     }
 
-    writePosition.store (w + n, std::memory_order_release);
+    totalWritten.store (w + n, std::memory_order_release);
 }
 
 AudioCaptureRing::Positions AudioCaptureRing::loadPositions() const noexcept
 {
     Positions p;
-    p.read = readPosition.load (std::memory_order_acquire);
-    p.write = writePosition.load (std::memory_order_acquire);
+    p.read = readCount.load (std::memory_order_acquire);
+    p.write = totalWritten.load (std::memory_order_acquire);
     p.size = capacity.load (std::memory_order_acquire);
     return p;
+}
+
+uint64_t AudioCaptureRing::sinceReset (const std::atomic<uint64_t>& count) const noexcept
+{
+    const auto origin = resetCount.load (std::memory_order_acquire);
+    const auto value = count.load (std::memory_order_acquire);
+    return value > origin ? value - origin : 0;
 }
 
 uint64_t AudioCaptureRing::available() const noexcept
@@ -127,7 +135,7 @@ uint64_t AudioCaptureRing::pop (float* destination, uint64_t maximum) noexcept
         // When the producer overflowed meanwhile the copy may hold overwritten samples: retry.
         auto expected = p.read;
 
-        if (readPosition.compare_exchange_strong (expected, p.read + count, std::memory_order_acq_rel))
+        if (readCount.compare_exchange_strong (expected, p.read + count, std::memory_order_acq_rel))
             return count;
     }
 }
@@ -142,18 +150,35 @@ void AudioCaptureRing::copyLatest (juce::Array<float>& destination, uint64_t max
         return;
 
     const auto count = juce::jmin (p.write - p.read, maximum, p.size);
-    const auto start = p.write - count;
+    copySamples (destination, p.write - count, count, p.size);
+}
+
+void AudioCaptureRing::copyWritten (juce::Array<float>& destination, uint64_t endCount, uint64_t maximum) const
+{
+    destination.clearQuick();
+
+    const auto size = capacity.load (std::memory_order_acquire);
+    const auto end = juce::jmin (endCount, totalWritten.load (std::memory_order_acquire));
+    const auto count = juce::jmin (end, maximum, size);
+
+    if (count > 0)
+        copySamples (destination, end - count, count, size);
+}
+
+void AudioCaptureRing::copySamples (juce::Array<float>& destination, uint64_t first, uint64_t count, uint64_t size) const
+{
     destination.resize ((int) count);
     auto* out = destination.getRawDataPointer();
 
     for (uint64_t i = 0; i < count; ++i)
-        out[i] = samples[(size_t) ((start + i) & (p.size - 1))].load (std::memory_order_relaxed);
+        out[i] = samples[(size_t) ((first + i) & (size - 1))].load (std::memory_order_relaxed);
 }
 
 void AudioCaptureRing::setPositionsForTesting (uint64_t position) noexcept
 {
-    writePosition.store (position, std::memory_order_release);
-    readPosition.store (position, std::memory_order_release);
+    resetCount.store (0, std::memory_order_release);
+    totalWritten.store (position, std::memory_order_release);
+    readCount.store (position, std::memory_order_release);
 }
 
 } // namespace sivorn

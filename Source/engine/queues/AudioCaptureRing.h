@@ -13,10 +13,16 @@ namespace sivorn
     Mono capture of every block, overwriting its oldest samples when full; readers copy
     the newest unread samples without consuming them.
 
-    Positions are 64-bit running counts; position p lives at p AND (capacity - 1).
-    The storage is allocated once, at the first prepare, at the largest capacity the ring
-    will ever use, and is never freed or moved before the ring is destroyed: a re-prepare
-    only publishes a new capacity, so a reader copying at that moment stays inside it.
+    Every sample is numbered by how many were pushed before it over the ring's life. No
+    reset or preparation restarts that count, and sample number c lives at c AND
+    (capacity - 1): a reset restarts the positions but not where the next sample goes, so
+    a reader that follows the count (the oscilloscope's history) finds every one of the
+    newest capacity samples however often the transport restarts the ring.
+
+    The write and read positions are 64-bit counts from the last reset. The storage is
+    allocated once, at the first prepare, at the largest capacity the ring will ever use,
+    and is never freed or moved before the ring is destroyed: a re-prepare only publishes a
+    new capacity, so a reader copying at that moment stays inside it.
 */
 class AudioCaptureRing
 {
@@ -29,7 +35,7 @@ public:
     void prepare (uint64_t requestedCapacity);
     void setSampleRate (double newSampleRate) noexcept;
 
-    /** Positions back to 0; the samples are zeroed only when asked. */
+    /** Positions back to 0; the samples are zeroed only when asked. The count goes on. */
     void reset (bool clearSamples) noexcept;
 
     /** Audio thread: appends the mono mix of the block (a non-finite mix is stored as 0). */
@@ -43,11 +49,22 @@ public:
     /** Replaces the destination's contents with the newest unread samples, oldest first. */
     void copyLatest (juce::Array<float>& destination, uint64_t maximum) const;
 
+    /**
+        Replaces the destination's contents with the samples numbered from endCount - maximum
+        up to (not including) endCount that the ring still holds, oldest first, whether or not
+        a reset came between. The copy stays whole while the producer pushes fewer than
+        capacity - maximum samples during it.
+    */
+    void copyWritten (juce::Array<float>& destination, uint64_t endCount, uint64_t maximum) const;
+
+    /** How many samples were pushed over the ring's life; resets do not restart it. */
+    uint64_t getTotalWritten() const noexcept { return totalWritten.load (std::memory_order_acquire); }
+
     uint64_t getCapacity() const noexcept { return capacity.load (std::memory_order_acquire); }
     uint64_t getMaximumCapacity() const noexcept { return maximumCapacity; }
     double getSampleRate() const noexcept { return sampleRate.load (std::memory_order_acquire); }
-    uint64_t getWritePosition() const noexcept { return writePosition.load (std::memory_order_acquire); }
-    uint64_t getReadPosition() const noexcept { return readPosition.load (std::memory_order_acquire); }
+    uint64_t getWritePosition() const noexcept { return sinceReset (totalWritten); }
+    uint64_t getReadPosition() const noexcept { return sinceReset (readCount); }
 
     /** Tests only, on a prepared idle ring: start both positions at a chosen value. */
     void setPositionsForTesting (uint64_t position) noexcept;
@@ -60,18 +77,24 @@ private:
     {
         uint64_t read = 0, write = 0, size = 0;
 
-        /** Nothing unread, including while a reset is half done. */
+        /** Nothing unread, including while a block longer than the ring goes in. */
         bool isEmpty() const noexcept { return size == 0 || write <= read; }
     };
 
-    /** Read position first: it passes the write position only during a reset. */
+    /** In counts. Read first: it passes the write count only while a block longer than the ring goes in. */
     Positions loadPositions() const noexcept;
+
+    void copySamples (juce::Array<float>& destination, uint64_t first, uint64_t count, uint64_t size) const;
+
+    /** A count less the count at the last reset; the reset count is loaded first, so it never exceeds the other. */
+    uint64_t sinceReset (const std::atomic<uint64_t>& count) const noexcept;
 
     const uint64_t maximumCapacity;
     std::unique_ptr<std::atomic<float>[]> samples;
     std::atomic<uint64_t> capacity { 0 };
-    std::atomic<uint64_t> writePosition { 0 };
-    std::atomic<uint64_t> readPosition { 0 };
+    std::atomic<uint64_t> totalWritten { 0 };  // the count of the next sample
+    std::atomic<uint64_t> readCount { 0 };     // the count of the oldest unread sample
+    std::atomic<uint64_t> resetCount { 0 };    // the count at the last reset: position 0
     std::atomic<double> sampleRate { 48000.0 };
 
     JUCE_DECLARE_NON_COPYABLE (AudioCaptureRing)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/processor/SeqLockedValue.h"
+
 #include <juce_core/juce_core.h>
 
 #include <atomic>
@@ -14,8 +16,10 @@ namespace sivorn
     new record. At most getCapacity() - 1 records are held at once.
 
     The slots are allocated once, at construction. A reset marks everything pushed so far
-    as discarded and the consumer skips it on its next read, so the producer's side can
-    empty the queue while the consumer is copying from it.
+    as discarded: the producer may fill the whole queue again at once, even while no
+    consumer is about, and the consumer skips what was discarded on its next read. Each
+    slot remembers which push filled it, so a consumer that was copying discarded records
+    while the producer reused their slots never returns a torn or a later record.
 */
 template <typename Record>
 class FrameFifo
@@ -23,7 +27,7 @@ class FrameFifo
 public:
     explicit FrameFifo (int requestedSize)
         : capacity ((uint32_t) juce::nextPowerOfTwo (juce::jmax (1, requestedSize))),
-          items (std::make_unique<Record[]> (capacity))
+          slots (std::make_unique<SeqLockedValue<Entry>[]> (capacity))
     {
     }
 
@@ -32,10 +36,10 @@ public:
     {
         const auto w = writeCount.load (std::memory_order_relaxed);
 
-        if (w - readCount.load (std::memory_order_acquire) >= capacity - 1)
+        if (w - firstKept() >= capacity - 1)
             return false;
 
-        items[w & (capacity - 1)] = record;
+        slots[w & (capacity - 1)].store ({ w, record });
         writeCount.store (w + 1, std::memory_order_release);
         return true;
     }
@@ -46,28 +50,48 @@ public:
         if (destination == nullptr || maximum <= 0)
             return 0;
 
-        const auto r = firstUnread();
+        const auto discarded = discardBefore.load (std::memory_order_acquire);
+        const auto r = laterOf (readCount.load (std::memory_order_relaxed), discarded);
         const auto ready = writeCount.load (std::memory_order_acquire) - r;
-        const auto count = (int) juce::jmin (ready, (uint32_t) maximum);
+        const auto wanted = (int) juce::jmin (ready, (uint32_t) maximum);
+        int count = 0;
 
-        for (int i = 0; i < count; ++i)
-            destination[i] = items[(r + (uint32_t) i) & (capacity - 1)];
+        for (; count < wanted; ++count)
+        {
+            const auto index = r + (uint32_t) count;
+            Entry entry;
 
-        readCount.store (r + (uint32_t) count, std::memory_order_release);
+            // Only a reset lets the producer reuse an unread slot, and it discarded that record.
+            if (! slots[index & (capacity - 1)].tryLoad (entry) || entry.pushIndex != index)
+                break;
+
+            destination[count] = entry.record;
+        }
+
+        // Records that a reset during the copy discarded are dropped as well.
+        const auto first = laterOf (r, discardBefore.load (std::memory_order_acquire));
+        const auto dropped = (int) juce::jmin ((uint32_t) count, first - r);
+
+        for (int i = dropped; i < count; ++i)
+            destination[i - dropped] = destination[i];
+
+        count -= dropped;
+        readCount.store (first + (uint32_t) count, std::memory_order_release);
         return count;
     }
 
     /** Producer side: empties the queue (the consumer drops the records on its next read). */
     void reset() noexcept
     {
-        discardBefore.store (writeCount.load (std::memory_order_acquire), std::memory_order_release);
+        discardBefore.store (writeCount.load (std::memory_order_relaxed), std::memory_order_release);
     }
 
     int getCapacity() const noexcept { return (int) capacity; }
 
     int getNumReady() const noexcept
     {
-        return (int) (writeCount.load (std::memory_order_acquire) - firstUnread());
+        const auto r = laterOf (readCount.load (std::memory_order_relaxed), discardBefore.load (std::memory_order_acquire));
+        return (int) (writeCount.load (std::memory_order_acquire) - r);
     }
 
     /** Tests only, on an idle queue: start the counters at a chosen value to exercise the wrap. */
@@ -79,15 +103,23 @@ public:
     }
 
 private:
-    uint32_t firstUnread() const noexcept
+    struct Entry
     {
-        const auto r = readCount.load (std::memory_order_relaxed);
-        const auto discarded = discardBefore.load (std::memory_order_acquire);
-        return (int32_t) (discarded - r) > 0 ? discarded : r;
+        uint32_t pushIndex = 0;
+        Record record;
+    };
+
+    /** The later of two counter values, in counters that wrap. */
+    static uint32_t laterOf (uint32_t a, uint32_t b) noexcept { return (int32_t) (b - a) > 0 ? b : a; }
+
+    /** Producer side: the oldest record still held, read or discarded being gone. */
+    uint32_t firstKept() const noexcept
+    {
+        return laterOf (readCount.load (std::memory_order_acquire), discardBefore.load (std::memory_order_relaxed));
     }
 
     const uint32_t capacity;
-    std::unique_ptr<Record[]> items;
+    std::unique_ptr<SeqLockedValue<Entry>[]> slots;
     std::atomic<uint32_t> writeCount { 0 };
     std::atomic<uint32_t> readCount { 0 };
     std::atomic<uint32_t> discardBefore { 0 };

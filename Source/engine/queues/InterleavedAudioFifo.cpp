@@ -41,7 +41,7 @@ void InterleavedAudioFifo::prepare (double sampleRate, int newNumChannels)
     fifo.reset();
 }
 
-bool InterleavedAudioFifo::push (const float* const* channels, int numChannelsToPush, int numSamples) noexcept
+bool InterleavedAudioFifo::accepts (const float* const* channels, int numChannelsToPush, int numSamples) const noexcept
 {
     if (channels == nullptr || numChannelsToPush <= 0 || numSamples <= 0 || ! isPrepared())
         return false;
@@ -50,11 +50,15 @@ bool InterleavedAudioFifo::push (const float* const* channels, int numChannelsTo
         if (channels[c] == nullptr)
             return false;
 
-    const auto total = (int64_t) numChannels * numSamples;
+    return (int64_t) numChannels * numSamples <= capacity;
+}
 
-    if (total > capacity)
+bool InterleavedAudioFifo::push (const float* const* channels, int numChannelsToPush, int numSamples) noexcept
+{
+    if (! accepts (channels, numChannelsToPush, numSamples))
         return false;
 
+    const auto total = (int64_t) numChannels * numSamples;
     int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
     fifo.prepareToWrite ((int) total, start1, size1, start2, size2);
 

@@ -25,6 +25,15 @@ public:
     */
     bool push (const float* const* channels, int numChannelsToPush, int numSamples) noexcept;
 
+    /** Whether push would take the block into a queue with room for it. */
+    bool accepts (const float* const* channels, int numChannelsToPush, int numSamples) const noexcept;
+
+    /** Producer side: whether a block of the given length would fit now. */
+    bool hasRoomFor (int frames) const noexcept { return fifo.getFreeSpace() >= (int64_t) frames * numChannels; }
+
+    /** The longest block that fits into the empty queue. */
+    int getMaxFramesPerPush() const noexcept { return isPrepared() ? (capacity - 1) / numChannels : 0; }
+
     /** Consumer side: de-interleaves up to maxFrames whole frames into the destination. */
     int pull (juce::AudioBuffer<float>& destination, int maxFrames) noexcept;
 

@@ -1,21 +1,103 @@
 #include "RealFft.h"
 
+#include <algorithm>
 #include <cmath>
+
+#ifndef QUAVREL_HAS_FFTW
+ #define QUAVREL_HAS_FFTW 0
+#endif
+
+#if QUAVREL_HAS_FFTW
+ #include <fftw3.h>
+ #include <mutex>
+#endif
 
 namespace sivorn
 {
 
-RealFft::RealFft (int order)
-    : size (1 << juce::jlimit (1, 20, order)),
-      half (size / 2),
-      bitReversed ((size_t) half),
-      stageCos ((size_t) juce::jmax (1, half - 1)),
-      stageSin ((size_t) juce::jmax (1, half - 1)),
-      splitCos ((size_t) half),
-      splitSin ((size_t) half),
-      re ((size_t) half),
-      im ((size_t) half)
+#if QUAVREL_HAS_FFTW
+/** One FFTW plan over aligned buffers of its own: FFTW's SIMD code runs only on aligned data. */
+struct RealFft::LibraryPlan
 {
+    explicit LibraryPlan (int n)
+        : size (n)
+    {
+        const std::scoped_lock lock (plannerLock());
+        input = fftwf_alloc_real ((size_t) n);
+        output = fftwf_alloc_complex ((size_t) n / 2 + 1);
+
+        // Estimated, not measured: as fast here as a measured plan, made at once and the same every run.
+        if (input != nullptr && output != nullptr)
+            plan = fftwf_plan_dft_r2c_1d (n, input, output, FFTW_ESTIMATE);
+    }
+
+    ~LibraryPlan()
+    {
+        const std::scoped_lock lock (plannerLock());
+
+        if (plan != nullptr)
+            fftwf_destroy_plan (plan);
+
+        fftwf_free (output);
+        fftwf_free (input);
+    }
+
+    bool isValid() const noexcept { return plan != nullptr; }
+
+    void forward (const float* samples, float* bins) noexcept
+    {
+        std::copy (samples, samples + size, input);
+        fftwf_execute (plan);
+        std::copy (output[0], output[0] + size, bins); // bins 0 .. size / 2 - 1, (re, im) each
+    }
+
+    // FFTW's planner is not thread-safe; executing a plan is.
+    static std::mutex& plannerLock()
+    {
+        static std::mutex lock;
+        return lock;
+    }
+
+    const int size;
+    float* input = nullptr;
+    fftwf_complex* output = nullptr;
+    fftwf_plan plan = nullptr;
+};
+#else
+struct RealFft::LibraryPlan {};
+#endif
+
+bool RealFft::isLibraryAvailable() noexcept
+{
+    return QUAVREL_HAS_FFTW != 0;
+}
+
+RealFft::RealFft (int order, Engine engine)
+    : size (1 << juce::jlimit (1, 20, order)),
+      half (size / 2)
+{
+   #if QUAVREL_HAS_FFTW
+    if (engine == Engine::best)
+    {
+        library = std::make_unique<LibraryPlan> (size);
+
+        if (library->isValid())
+            return;
+
+        library.reset();
+    }
+   #else
+    juce::ignoreUnused (engine);
+   #endif
+
+    bitReversed.resize ((size_t) half);
+    stageCos.resize ((size_t) juce::jmax (1, half - 1));
+    stageSin.resize ((size_t) juce::jmax (1, half - 1));
+    splitCos.resize ((size_t) half);
+    splitSin.resize ((size_t) half);
+    re.resize ((size_t) half);
+    im.resize ((size_t) half);
+
     int bits = 0;
 
     while ((1 << bits) < half)
@@ -49,6 +131,8 @@ RealFft::RealFft (int order)
     }
 }
 
+RealFft::~RealFft() = default;
+
 void RealFft::transformHalfSize() noexcept
 {
     for (int h = 1; h < half; h *= 2)
@@ -77,6 +161,19 @@ void RealFft::transformHalfSize() noexcept
 }
 
 void RealFft::forward (const float* input, float* output) noexcept
+{
+   #if QUAVREL_HAS_FFTW
+    if (library != nullptr)
+    {
+        library->forward (input, output);
+        return;
+    }
+   #endif
+
+    forwardPortable (input, output);
+}
+
+void RealFft::forwardPortable (const float* input, float* output) noexcept
 {
     // z[m] = x[2m] + i x[2m + 1], taken in bit-reversed order for the in-place transform.
     for (int m = 0; m < half; ++m)

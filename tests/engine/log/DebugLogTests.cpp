@@ -131,6 +131,26 @@ INSTANTIATE_TEST_SUITE_P (Table, DebugLogPruning, testing::Values (
                 { "Quavrel_DebugLog_20231231_235959.txt" } }),
     [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
 
+// The first run of a second takes the plain name; a later one that finds it taken adds its
+// process id; the two stay runs of their own for rotation and pruning.
+TEST (DebugLogFiles, ALaterRunOfTheSameSecondAddsItsProcessId)
+{
+    const TempFolder scratch;
+    const auto folder = scratch.get().getChildFile ("QuavrelLogs");
+    const juce::Time start (2024, 2, 1, 12, 0, 0);
+
+    const auto first = sivorn::claimLogFile (folder, start, 4242);
+    const auto second = sivorn::claimLogFile (folder, start, 4243);
+
+    EXPECT_EQ (first.getFileName(), "Quavrel_DebugLog_20240301_120000.txt");
+    EXPECT_EQ (second.getFileName(), "Quavrel_DebugLog_20240301_120000_4243.txt");
+    EXPECT_TRUE (first.existsAsFile());
+    EXPECT_TRUE (second.existsAsFile());
+    EXPECT_EQ (sivorn::logRunKeyOf (second.getFileName()), "20240301_120000_4243");
+    EXPECT_EQ (sivorn::makeRotatedLogFileName (second.getFileName()), "Quavrel_DebugLog_20240301_120000_4243.1.txt");
+    EXPECT_TRUE (juce::String ("Quavrel_DebugLog_20240301_120000_4243.1.txt").matchesWildcard (sivorn::logFileWildcard(), false));
+}
+
 //==============================================================================
 TEST (DebugLogThreads, LifecycleIsCountedAndLinesReachTheFile)
 {
@@ -176,6 +196,29 @@ TEST (DebugLogThreads, LifecycleIsCountedAndLinesReachTheFile)
     EXPECT_EQ (countOf (lines, "[Early] before any open"), 0);
     EXPECT_EQ (countOf (lines, "[Long] " + repeated ('f', 255)), 1);
     EXPECT_EQ (scratch.get().getNumberOfChildFiles (juce::File::findFiles), 1);
+}
+
+// Hosts that run each plug-in in a process of its own start several at once. Two logs that
+// start in the same second write files of their own, each holding only its own lines.
+TEST (DebugLogThreads, LogsStartedInTheSameSecondWriteFilesOfTheirOwn)
+{
+    const TempFolder scratch;
+    DebugLog first (scratch.get()), second (scratch.get());
+    first.open();
+    second.open();
+    first.enqueue ("First", "one");
+    second.enqueue ("Second", "two");
+    first.close();
+    second.close();
+
+    const auto firstFile = first.getCurrentFile(), secondFile = second.getCurrentFile();
+    ASSERT_NE (firstFile.getFullPathName().toStdString(), secondFile.getFullPathName().toStdString());
+
+    const auto firstLines = linesOf (firstFile), secondLines = linesOf (secondFile);
+    EXPECT_EQ (countOf (firstLines, "[First] one"), 1);
+    EXPECT_EQ (countOf (firstLines, "[Second] two"), 0);
+    EXPECT_EQ (countOf (secondLines, "[Second] two"), 1);
+    EXPECT_EQ (countOf (secondLines, "[First] one"), 0);
 }
 
 // Producers race each other and the writer; every entry is either written whole and in

@@ -2,6 +2,7 @@
 #include "engine/processor/PluginProcessor.h"
 #include "support/HostDriver.h"
 #include "support/TestSignals.h"
+#include "support/Waiting.h"
 
 #include <gtest/gtest.h>
 
@@ -209,10 +210,11 @@ TEST (LevelMetricsThreads, ResetRequestedDuringPushes)
         }
     });
 
+    // Enough resets, with frames measured between them.
     long resets = 0, oversized = 0, badCopies = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (1500);
+    const quavrel::test::Deadline deadline;
 
-    while (std::chrono::steady_clock::now() < deadline)
+    while ((resets < 200 || frames.load() < 200) && ! deadline.hasPassed())
     {
         engine.reset();
         ++resets;
@@ -233,8 +235,8 @@ TEST (LevelMetricsThreads, ResetRequestedDuringPushes)
     stop = true;
     audio.join();
 
-    EXPECT_GT (resets, 100);
-    EXPECT_GT (frames.load(), 100);
+    EXPECT_GE (resets, 200);
+    EXPECT_GE (frames.load(), 200);
     EXPECT_EQ (badFrames.load(), 0);
     EXPECT_EQ (badCopies, 0);
     EXPECT_EQ (oversized, 0);
@@ -267,9 +269,9 @@ TEST (LevelMetricsThreads, ProcessorResetWhileProcessing)
     });
 
     int resets = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (1000);
+    const quavrel::test::Deadline deadline;
 
-    while (std::chrono::steady_clock::now() < deadline)
+    while ((resets < 200 || blocks.load() < 200) && ! deadline.hasPassed())
     {
         processor.resetAnalysers();
         ++resets;
@@ -279,6 +281,6 @@ TEST (LevelMetricsThreads, ProcessorResetWhileProcessing)
     stop = true;
     audio.join();
 
-    EXPECT_GT (resets, 100);
-    EXPECT_GT (blocks.load(), 100);
+    EXPECT_GE (resets, 200);
+    EXPECT_GE (blocks.load(), 200);
 }

@@ -1,10 +1,13 @@
 #include "engine/meters/LoudnessMeter.h"
+#include "support/LongProgramme.h"
 #include "support/SideBySide.h"
 #include "support/TestSignals.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <complex>
+#include <iostream>
 #include <limits>
 #include <tuple>
 #include <vector>
@@ -86,9 +89,9 @@ TEST_P (LoudnessWeighting, SineReadsAsTheTextbookBiquads)
 
     LoudnessMeter meter;
     meter.prepare (sampleRate, 1, 2048);
-    feed (meter, 1, 2048, (int64_t) (4.0 * sampleRate), [&] (juce::AudioBuffer<float>& b, int64_t start)
+    feed (meter, 1, 2048, (int64_t) (4.0 * sampleRate), [&, rate = sampleRate, tone = frequency] (juce::AudioBuffer<float>& b, int64_t start)
     {
-        quavrel::test::fillSine (b, frequency, sampleRate, start, (float) amplitude);
+        quavrel::test::fillSine (b, tone, rate, start, (float) amplitude);
     });
 
     const auto expected = lufsOfPower (amplitude * amplitude / 2.0) + textbookWeightingDb (frequency, sampleRate);
@@ -219,6 +222,147 @@ TEST (LoudnessGate, IndexMatchesTheFullRecomputation)
     EXPECT_LE (worstError, 1.0e-9) << "at block " << worstBlock;
 }
 
+namespace
+{
+    /**
+        The exact gated totals after every block of a programme whose blocks are known in
+        advance: each block's place among all the powers, in order, indexes a Fenwick tree of
+        sums and counts, so the blocks at or above the gate are one suffix of it.
+    */
+    class ExactGatedHistory
+    {
+    public:
+        explicit ExactGatedHistory (const std::vector<LoudnessBlock>& blocks)
+        {
+            for (const auto& block : blocks)
+                if (const auto key = keyOf (block); key >= sivorn::gateFloorPower)
+                    powers.push_back (key);
+
+            std::sort (powers.begin(), powers.end());
+            sums.assign (powers.size() + 1, 0.0);
+            counts.assign (powers.size() + 1, 0);
+        }
+
+        void add (LoudnessBlock block)
+        {
+            block = sanitised (block);
+            totalSum += block.sumSquares;
+            totalCount += block.numSamples;
+
+            if (const auto key = keyOf (block); key >= sivorn::gateFloorPower)
+                for (auto i = powers.size() - placeOf (key); i < sums.size(); i += i & (~i + 1))
+                {
+                    sums[i] += block.sumSquares;
+                    counts[i] += block.numSamples;
+                }
+        }
+
+        sivorn::GatedTotals passing() const
+        {
+            sivorn::GatedTotals totals;
+
+            if (totalCount <= 0)
+                return totals;
+
+            for (auto i = powers.size() - placeOf (sivorn::relativeGate (totalSum, totalCount)); i > 0; i -= i & (~i + 1))
+            {
+                totals.sumSquares += sums[i];
+                totals.numSamples += counts[i];
+            }
+
+            return totals;
+        }
+
+    private:
+        static LoudnessBlock sanitised (LoudnessBlock block)
+        {
+            if (! (std::isfinite (block.sumSquares) && block.sumSquares > 0.0))
+                block.sumSquares = 0.0;
+
+            block.numSamples = std::max (0, block.numSamples);
+            return block;
+        }
+
+        static double keyOf (LoudnessBlock block)
+        {
+            block = sanitised (block);
+            return sivorn::meanPowerOf (block.sumSquares, block.numSamples);
+        }
+
+        size_t placeOf (double power) const
+        {
+            return (size_t) (std::lower_bound (powers.begin(), powers.end(), power) - powers.begin());
+        }
+
+        std::vector<double> powers;
+        std::vector<double> sums;
+        std::vector<int64_t> counts;
+        double totalSum = 0.0;
+        int64_t totalCount = 0;
+    };
+}
+
+// A day of the analyser's blocks whose level drifts through loud, quiet and very quiet hours:
+// after every block the integrated reading is within 0.001 LU of the exact one (and within the
+// bound the index gives for it), long after the index has stopped keeping single blocks.
+TEST (LoudnessGate, DayLongProgrammeStaysWithinAThousandthOfAnLuOfTheExactReading)
+{
+    quavrel::test::LongProgramme programme;
+    std::vector<LoudnessBlock> blocks ((size_t) quavrel::test::LongProgramme::blocksIn (24.0));
+
+    for (auto& block : blocks)
+        block = programme.next();
+
+    ExactGatedHistory exact (blocks);
+    GatedBlockIndex index;
+    auto lufsOf = [] (sivorn::GatedTotals t) { return t.numSamples > 0 ? lufsOfPower (t.sumSquares / (double) t.numSamples) : -120.0; };
+
+    double worstError = 0.0, worstBeyondBound = 0.0;
+    size_t worstBlock = 0, blocksOver = 0, blocksBeyondBound = 0;
+    double lowestGate = 1.0e300, highestGate = 0.0;
+
+    for (size_t b = 0; b < blocks.size(); ++b)
+    {
+        index.add (blocks[b]);
+        exact.add (blocks[b]);
+
+        const auto expected = exact.passing();
+        const auto error = std::abs (lufsOf (index.getGatedTotals()) - lufsOf (expected));
+
+        if (error > worstError)
+        {
+            worstError = error;
+            worstBlock = b;
+        }
+
+        blocksOver += error > 0.001 ? 1 : 0;
+
+        if (error > index.getErrorBoundLu() + 1.0e-9)
+        {
+            ++blocksBeyondBound;
+            worstBeyondBound = std::max (worstBeyondBound, error - index.getErrorBoundLu());
+        }
+
+        const auto gate = sivorn::relativeGate (index.getTotalSumSquares(), index.getTotalNumSamples());
+        lowestGate = std::min (lowestGate, gate);
+        highestGate = std::max (highestGate, gate);
+
+        // The reference itself against the definition, every four hours.
+        if ((b + 1) % (size_t) quavrel::test::LongProgramme::blocksIn (4.0) == 0)
+        {
+            const auto full = sivorn::computeGatedTotals (blocks.data(), b + 1);
+            ASSERT_EQ (full.numSamples, expected.numSamples) << "block " << b;
+            ASSERT_NEAR (lufsOf (full), lufsOf (expected), 1.0e-9) << "block " << b;
+        }
+    }
+
+    EXPECT_FALSE (index.keepsEveryBlock());
+    EXPECT_GT (10.0 * std::log10 (highestGate / lowestGate), 3.0); // the gate crossed hundreds of cells
+    EXPECT_EQ (blocksOver, 0u) << "worst " << worstError << " LU at block " << worstBlock;
+    EXPECT_EQ (blocksBeyondBound, 0u) << "by up to " << worstBeyondBound << " LU";
+    std::cout << "worst error " << worstError << " LU at block " << worstBlock << std::endl;
+}
+
 TEST (LoudnessGate, BucketsFollowTheOrderOfPowers)
 {
     juce::Random random (7);
@@ -257,17 +401,14 @@ TEST_P (LoudnessReadings, KnownSignals)
     meter.prepare (rate, c.meterChannels, 2048);
     juce::Random random (3);
 
-    for (const auto& passage : c.passages)
-    {
-        const auto seconds = passage.first, amplitude = passage.second;
-        feed (meter, c.meterChannels, c.blockSize, (int64_t) (seconds * rate), [&] (juce::AudioBuffer<float>& b, int64_t)
+    for (const auto& [seconds, amplitude] : c.passages)
+        feed (meter, c.meterChannels, c.blockSize, (int64_t) (seconds * rate), [&, level = amplitude] (juce::AudioBuffer<float>& b, int64_t)
         {
             b.clear();
 
-            if (amplitude > 0.0)
-                quavrel::test::fillNoise (b, random, (float) amplitude);
+            if (level > 0.0)
+                quavrel::test::fillNoise (b, random, (float) level);
         });
-    }
 
     EXPECT_NEAR (meter.getMomentaryLufs(), c.expectedMomentary, c.tolerance);
     EXPECT_NEAR (meter.getShortTermLufs(), c.expectedShortTerm, c.tolerance);

@@ -231,7 +231,9 @@ TEST_P (PluginStateHostile, AnsweredQuicklyAndTheProcessorStaysUsable)
     processor.setStateInformation (bytes.data(), (int) bytes.size());
     const auto elapsed = std::chrono::steady_clock::now() - started;
 
-    EXPECT_LT (elapsed, std::chrono::seconds (1));
+    // A guard against a parse that never ends (an expansion that runs away), not a pace:
+    // the limit holds on the busiest machine.
+    EXPECT_LT (elapsed, std::chrono::seconds (10));
     EXPECT_EQ (settings (processor).getType().toString(), "PARAMETERS");
     EXPECT_TRUE (savedJson (processor)["sivorn_state"].isObject());
 }

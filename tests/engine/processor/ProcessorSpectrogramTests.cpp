@@ -161,10 +161,14 @@ TEST (ProcessorThreads, PushesQualityTogglesAndRePreparesTogether)
     juce::Array<float> capture;
     int outOfRange = 0;
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (2000);
+    // Enough ticks, with preparations at every rate and releases among the blocks.
+    const quavrel::test::Deadline deadline;
+    int ticks = 0;
 
-    for (int tick = 0; std::chrono::steady_clock::now() < deadline; ++tick)
+    while ((ticks < 50 || blocks.load() < 150) && ! deadline.hasPassed())
     {
+        const auto tick = ticks++;
+
         if (tick % 5 == 0)
             processor.setSpectrogramQuality (tick % 10 == 0 ? 1 : 0);
 
@@ -185,10 +189,9 @@ TEST (ProcessorThreads, PushesQualityTogglesAndRePreparesTogether)
     stop = true;
     audio.join();
 
-    // Each preparation clears 64 MiB of capture storage, which takes long under a sanitizer:
-    // only ask that the audio thread got through some of them.
-    EXPECT_GE (blocks.load(), 50);
-    EXPECT_GE (processor.getPreparationCount(), 2);
+    EXPECT_GE (ticks, 50);
+    EXPECT_GE (blocks.load(), 150);
+    EXPECT_GE (processor.getPreparationCount(), 4);
     EXPECT_EQ (outOfRange, 0);
 
     // Still alive: a final preparation and ordinary blocks bring columns.

@@ -1,11 +1,11 @@
 #include "engine/processor/PluginProcessor.h"
 #include "support/HostDriver.h"
 #include "support/TestSignals.h"
+#include "support/Waiting.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <limits>
 #include <thread>
@@ -371,7 +371,7 @@ TEST (ProcessorThreads, TransportReadsAreNeverTorn)
     host.prepare();
 
     std::atomic<bool> stop { false };
-    std::atomic<uint64_t> reads { 0 }, torn { 0 };
+    std::atomic<uint64_t> reads { 0 }, newReads { 0 }, torn { 0 };
 
     std::thread reader ([&]
     {
@@ -381,6 +381,7 @@ TEST (ProcessorThreads, TransportReadsAreNeverTorn)
         {
             sivorn::TransportSnapshot t;
             processor.getTransportSnapshot (t);
+            newReads += t.sequence != lastSequence ? 1 : 0;
             const auto i = (int64_t) t.timeInSeconds;
             const bool consistent = t.sequence == 0
                 || (t.timeInSamples == i * 3 && t.ppqPosition == (double) i * 2.0
@@ -392,12 +393,13 @@ TEST (ProcessorThreads, TransportReadsAreNeverTorn)
         }
     });
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (2000);
+    // Blocks until the reader has seen enough publications it had not seen before.
+    const quavrel::test::Deadline deadline;
     int blocks = 0;
 
     std::thread audio ([&]
     {
-        while (std::chrono::steady_clock::now() < deadline)
+        while ((blocks < 20000 || newReads.load() < 1000) && ! deadline.hasPassed())
             for (int k = 0; k < 256; ++k)
                 host.processOne (blocks++, 16);
     });
@@ -406,7 +408,8 @@ TEST (ProcessorThreads, TransportReadsAreNeverTorn)
     stop = true;
     reader.join();
 
-    EXPECT_GT (reads.load(), 1000u);
-    EXPECT_GT (blocks, 1000);
+    EXPECT_GE (newReads.load(), 1000u);
+    EXPECT_GE (reads.load(), newReads.load());
+    EXPECT_GE (blocks, 20000);
     EXPECT_EQ (torn.load(), 0u);
 }

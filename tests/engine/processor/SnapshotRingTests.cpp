@@ -1,9 +1,9 @@
 #include "engine/processor/SnapshotRing.h"
+#include "support/Waiting.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <thread>
 
 using sivorn::MeterSnapshot;
@@ -84,6 +84,49 @@ TEST (SnapshotRing, LappedConsumerResumesAtOldestIntactAndEndsAtNewest)
     EXPECT_EQ (previous, pushes);
 }
 
+struct SkipCase
+{
+    const char* name;
+    uint64_t pushes;
+    uint32_t keep;
+    uint32_t expectedSkipped;
+    uint64_t expectedFirst; // sequence of the first snapshot popped afterwards, 0 for none
+};
+
+class SnapshotRingSkip : public testing::TestWithParam<SkipCase> {};
+
+// A consumer that has fallen behind jumps to the newest snapshots it can take, however far
+// behind it was, even lapped; one that has not changes nothing.
+TEST_P (SnapshotRingSkip, LeavesOnlyTheNewest)
+{
+    const auto& c = GetParam();
+    SnapshotRing ring (2048);
+
+    for (uint64_t n = 1; n <= c.pushes; ++n)
+        ring.push (numbered (n));
+
+    EXPECT_EQ (sivorn::snapshotsToSkip (ring.getNumUnread(), c.keep), c.expectedSkipped);
+    EXPECT_EQ (ring.skipAllButNewest (c.keep), c.expectedSkipped);
+    EXPECT_EQ (ring.getNumUnread(), juce::jmin ((uint32_t) juce::jmin<uint64_t> (c.pushes, 2048), c.keep));
+
+    MeterSnapshot out;
+    ASSERT_EQ (ring.pop (out), c.expectedFirst != 0);
+
+    if (c.expectedFirst != 0)
+    {
+        EXPECT_EQ (out.sequence, c.expectedFirst);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, SnapshotRingSkip, testing::Values (
+    SkipCase { "Empty", 0, 32, 0, 0 },
+    SkipCase { "FewerThanATick", 20, 32, 0, 1 },
+    SkipCase { "ExactlyATick", 32, 32, 0, 1 },
+    SkipCase { "Forty", 40, 32, 8, 9 },
+    SkipCase { "FullRing", 2048, 32, 2016, 2017 },
+    SkipCase { "Lapped", 10000, 32, 2016, 9969 }),
+    [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
+
 TEST (SnapshotRing, CountersWrapModulo32Bits)
 {
     SnapshotRing ring (2048);
@@ -124,25 +167,31 @@ TEST (SnapshotRingThreads, LappingProducerNeverYieldsTornOrStaleRecords)
         }
     });
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (1500);
-    uint64_t previous = 0, popped = 0, torn = 0, outOfOrder = 0;
+    const quavrel::test::Deadline deadline;
+    uint64_t previous = 0, popped = 0, lapped = 0, torn = 0, outOfOrder = 0;
     MeterSnapshot out;
 
-    while (std::chrono::steady_clock::now() < deadline)
+    // Enough pops, many of them after the producer had lapped the consumer.
+    while ((popped < 20000 || lapped < 100) && ! deadline.hasPassed())
     {
         if (! ring.pop (out))
+        {
+            std::this_thread::yield();
             continue;
+        }
 
         ++popped;
         torn += isConsistent (out) ? 0 : 1;
         outOfOrder += out.sequence > previous ? 0 : 1;
+        lapped += out.sequence > previous + 1 ? 1 : 0;
         previous = out.sequence;
     }
 
     stop = true;
     producer.join();
 
-    EXPECT_GT (popped, 1000u);
+    EXPECT_GE (popped, 20000u);
+    EXPECT_GE (lapped, 100u);
     EXPECT_EQ (torn, 0u);
     EXPECT_EQ (outOfOrder, 0u);
     EXPECT_LE (previous, pushed.load());

@@ -1,10 +1,10 @@
 #include "engine/processor/HostTransport.h"
 #include "engine/processor/SeqLockedValue.h"
+#include "support/Waiting.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <limits>
 #include <thread>
 
@@ -101,26 +101,35 @@ TEST (SeqLockedValueThreads, ReaderNeverSeesATornValue)
     sivorn::SeqLockedValue<Wide> value;
     std::atomic<bool> stop { false };
 
+    // The writer gives way after each value, as the audio thread does between blocks, so
+    // a starved reader still gets its copies; on an idle core it rewrites without a pause.
     std::thread writer ([&]
     {
         for (uint64_t n = 1; ! stop.load (std::memory_order_relaxed); ++n)
+        {
             value.store (wideOf (n));
+            std::this_thread::yield();
+        }
     });
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (1000);
-    uint64_t reads = 0, torn = 0;
+    // Enough reads that each saw a value the one before had not.
+    const quavrel::test::Deadline deadline;
+    uint64_t reads = 0, changes = 0, torn = 0, previous = 0;
 
-    while (std::chrono::steady_clock::now() < deadline)
+    while (changes < 1000 && ! deadline.hasPassed())
     {
         const auto w = value.load();
         const bool initial = w.a == 0 && w.h == 0;
         torn += (initial || (w.h == w.a + 7 && w.d == w.a + 3)) ? 0 : 1;
+        changes += w.a != previous ? 1 : 0;
+        previous = w.a;
         ++reads;
     }
 
     stop = true;
     writer.join();
 
-    EXPECT_GT (reads, 1000u);
+    EXPECT_GE (changes, 1000u);
+    EXPECT_GE (reads, changes);
     EXPECT_EQ (torn, 0u);
 }

@@ -1,9 +1,10 @@
 #include "engine/queues/AudioCaptureRing.h"
+#include "support/CaptureRamp.h"
+#include "support/Waiting.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <limits>
 #include <thread>
@@ -11,20 +12,10 @@
 
 using sivorn::AudioCaptureRing;
 
+using quavrel::test::pushRamp;
+
 namespace
 {
-    // Pushes the values first, first + 1, ... as a one-channel block.
-    void pushRamp (AudioCaptureRing& ring, int first, int count)
-    {
-        std::vector<float> samples ((size_t) count);
-
-        for (int i = 0; i < count; ++i)
-            samples[(size_t) i] = (float) (first + i);
-
-        const float* channels[] = { samples.data() };
-        ring.pushMixed (channels, 1, count);
-    }
-
     std::vector<float> latest (const AudioCaptureRing& ring, uint64_t maximum)
     {
         juce::Array<float> copy;
@@ -33,15 +24,7 @@ namespace
         return { copy.begin(), copy.end() };
     }
 
-    std::vector<float> range (int first, int count)
-    {
-        std::vector<float> r ((size_t) count);
-
-        for (int i = 0; i < count; ++i)
-            r[(size_t) i] = (float) (first + i);
-
-        return r;
-    }
+    std::vector<float> range (int first, int count) { return quavrel::test::makeRamp (first, count); }
 }
 
 struct RingCapacityCase
@@ -157,6 +140,50 @@ TEST (CaptureRing, ResetWithoutClearingHidesButKeepsTheSamples)
     EXPECT_EQ (latest (ring, 100), range (50, 2));
 }
 
+namespace
+{
+    std::vector<float> written (const AudioCaptureRing& ring, uint64_t endCount, uint64_t maximum)
+    {
+        juce::Array<float> copy;
+        copy.add (-1.0f); // must be replaced, not appended to
+        ring.copyWritten (copy, endCount, maximum);
+        return { copy.begin(), copy.end() };
+    }
+}
+
+// Resets restart the positions, never the count: the samples stay findable by their numbers.
+TEST (CaptureRing, CopiesByCountReachAcrossResets)
+{
+    AudioCaptureRing ring (16);
+    EXPECT_TRUE (written (ring, 10, 10).empty()); // not prepared
+
+    ring.prepare (16);
+    pushRamp (ring, 0, 5);
+    ring.reset (false);
+    pushRamp (ring, 5, 4);
+    ring.reset (false);
+
+    EXPECT_EQ (ring.getWritePosition(), 0u);
+    EXPECT_EQ (ring.getTotalWritten(), 9u);
+    EXPECT_EQ (written (ring, 9, 100), range (0, 9));
+    EXPECT_EQ (written (ring, 7, 3), range (4, 3));
+    EXPECT_EQ (written (ring, 50, 2), range (7, 2)); // nothing beyond what was written
+    EXPECT_TRUE (written (ring, 9, 0).empty());
+
+    // Only the newest capacity samples are still held.
+    pushRamp (ring, 9, 20);
+    EXPECT_EQ (ring.getWritePosition(), 20u);
+    EXPECT_EQ (written (ring, 29, 100), range (13, 16));
+    EXPECT_EQ (latest (ring, 100), range (13, 16));
+
+    // A preparation starts the positions over too, and the count still goes on.
+    ring.prepare (8);
+    EXPECT_EQ (ring.getTotalWritten(), 29u);
+    pushRamp (ring, 29, 3);
+    EXPECT_EQ (written (ring, 32, 3), range (29, 3));
+    EXPECT_EQ (latest (ring, 100), range (29, 3));
+}
+
 TEST (CaptureRing, PopConsumesTheOldest)
 {
     AudioCaptureRing ring (16);
@@ -207,11 +234,12 @@ TEST (CaptureRingThreads, ReadersCopyWholeRunsWhileTheRingIsPushedAndRePrepared)
         }
     });
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (1500);
+    // Enough whole copies, with preparations of both sizes among them.
+    const quavrel::test::Deadline deadline;
     juce::Array<float> copy;
     int checked = 0, broken = 0;
 
-    while (std::chrono::steady_clock::now() < deadline)
+    while ((checked < 200 || preparations.load() < 8) && ! deadline.hasPassed())
     {
         const auto generation = preparations.load();
         const auto before = ring.getWritePosition();
@@ -238,6 +266,7 @@ TEST (CaptureRingThreads, ReadersCopyWholeRunsWhileTheRingIsPushedAndRePrepared)
     stop = true;
     producer.join();
 
-    EXPECT_GT (checked, 100);
+    EXPECT_GE (checked, 200);
+    EXPECT_GE (preparations.load(), 8u);
     EXPECT_EQ (broken, 0);
 }

@@ -2,11 +2,11 @@
 #include "engine/queues/StereoSampleRing.h"
 #include "engine/queues/WaveformFrames.h"
 #include "support/TestSignals.h"
+#include "support/Waiting.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <limits>
 #include <thread>
@@ -20,16 +20,10 @@ using sivorn::StereoSampleRing;
 
 namespace
 {
-    // Every field follows from the id, so a torn record shows.
+    // Every field follows from the id.
     PeakFrame numbered (int id)
     {
         return { (float) id, (float) id + 0.25f, (float) id + 0.5f, (float) id + 0.75f, id };
-    }
-
-    bool isWhole (const PeakFrame& f)
-    {
-        const auto id = (float) f.numSamples;
-        return f.peakLeft == id && f.peakRight == id + 0.25f && f.peakMid == id + 0.5f && f.peakSide == id + 0.75f;
     }
 
     int pushUntilFull (FrameFifo<PeakFrame>& fifo, int limit)
@@ -147,38 +141,95 @@ TEST (FrameFifo, ResetDropsWhatWasQueuedAndKeepsWhatFollows)
     EXPECT_EQ (pushUntilFull (fifo, 100), 15);
 }
 
-// The producer pushes numbered records and resets now and then while the consumer drains:
-// every record popped is whole and newer than the one before.
+// A preparation with no consumer about (no editor open) resets a full queue: the records
+// that follow are taken at once, the whole queue's worth, with no pop in between.
+TEST (FrameFifo, ResetOfAFullQueueMakesRoomWithoutAPop)
+{
+    FrameFifo<PeakFrame> fifo (16);
+    ASSERT_EQ (pushUntilFull (fifo, 100), 15);
+
+    fifo.reset();
+    EXPECT_EQ (fifo.getNumReady(), 0);
+
+    for (int i = 0; i < 15; ++i)
+        EXPECT_TRUE (fifo.push (numbered (100 + i))) << i;
+
+    EXPECT_FALSE (fifo.push (numbered (999)));
+
+    PeakFrame out[16];
+    ASSERT_EQ (fifo.pop (out, 16), 15);
+
+    for (int i = 0; i < 15; ++i)
+        EXPECT_EQ (out[i].numSamples, 100 + i);
+
+    EXPECT_EQ (fifo.pop (out, 16), 0);
+}
+
+namespace
+{
+    // A record of one generation (the resets the producer made before it) and its index
+    // among the records that generation pushed; every field follows from the two.
+    PeakFrame ofGeneration (int generation, int index)
+    {
+        return { (float) generation, (float) index, (float) generation + 0.5f, (float) index + 0.5f, index };
+    }
+
+    bool isWholeGenerationRecord (const PeakFrame& f)
+    {
+        return f.peakRight == (float) f.numSamples && f.peakMid == f.peakLeft + 0.5f && f.peakSide == f.peakRight + 0.5f;
+    }
+}
+
+// The producer pushes numbered records, retrying a full queue, and resets after every few
+// hundred while the consumer drains. A reset drops only what was pushed before it, so within
+// one generation the consumer sees every record from the first on, whole and in order, and
+// it ends with the very last record pushed.
 TEST (FrameFifoThreads, ConsumerSeesWholeRecordsInOrderAcrossResets)
 {
+    constexpr int numGenerations = 60;
+    constexpr int perGeneration = 700;
     FrameFifo<PeakFrame> fifo (64);
     std::atomic<bool> stop { false };
 
     std::thread producer ([&]
     {
-        for (int id = 1, attempts = 0; ! stop.load (std::memory_order_relaxed); ++attempts)
+        for (int generation = 0; generation < numGenerations; ++generation)
         {
-            if (attempts % 997 == 0)
+            if (generation > 0)
                 fifo.reset();
 
-            if (fifo.push (numbered (id)))
-                id = id % 1000000 + 1;
+            for (int index = 0; index < perGeneration && ! stop.load (std::memory_order_relaxed);)
+            {
+                if (fifo.push (ofGeneration (generation, index)))
+                    ++index;
+                else
+                    std::this_thread::yield();
+            }
         }
     });
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (1500);
-    int popped = 0, torn = 0, outOfOrder = 0, last = 0;
+    const quavrel::test::Deadline deadline;
+    int popped = 0, torn = 0, outOfOrder = 0, lastGeneration = -1, lastIndex = -1;
     PeakFrame out[32];
 
-    while (std::chrono::steady_clock::now() < deadline)
+    while (! (lastGeneration == numGenerations - 1 && lastIndex == perGeneration - 1) && ! deadline.hasPassed())
     {
         const auto n = fifo.pop (out, 32);
 
+        if (n == 0)
+            std::this_thread::yield();
+
         for (int i = 0; i < n; ++i)
         {
-            torn += isWhole (out[i]) ? 0 : 1;
-            outOfOrder += out[i].numSamples > last || out[i].numSamples < last - 500000 ? 0 : 1;
-            last = out[i].numSamples;
+            const auto generation = (int) out[i].peakLeft;
+            const auto index = out[i].numSamples;
+            torn += isWholeGenerationRecord (out[i]) ? 0 : 1;
+
+            const auto follows = generation == lastGeneration ? index == lastIndex + 1
+                                                              : generation > lastGeneration && index == 0;
+            outOfOrder += follows ? 0 : 1;
+            lastGeneration = generation;
+            lastIndex = index;
         }
 
         popped += n;
@@ -187,7 +238,9 @@ TEST (FrameFifoThreads, ConsumerSeesWholeRecordsInOrderAcrossResets)
     stop = true;
     producer.join();
 
-    EXPECT_GT (popped, 1000);
+    EXPECT_EQ (lastGeneration, numGenerations - 1);
+    EXPECT_EQ (lastIndex, perGeneration - 1);
+    EXPECT_GE (popped, perGeneration);
     EXPECT_EQ (torn, 0);
     EXPECT_EQ (outOfOrder, 0);
 }

@@ -1,9 +1,9 @@
 #include "engine/spectrogram/SpectrogramColumnFifo.h"
+#include "support/Waiting.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -126,49 +126,60 @@ TEST (SpectrogramColumnFifo, PopIntoReplacesTheArrayAndResetEmpties)
     EXPECT_EQ (array.size(), 4);
 }
 
-// A worker-like producer and a view-like consumer: every column arrives whole and in order.
+// A worker-like producer and a view-like consumer: every column arrives whole and in
+// order, pop never skips one and popLatest only skips older ones, and the last column
+// pushed is the last one taken.
 TEST (SpectrogramColumnFifoThreads, ColumnsArriveWholeAndInOrder)
 {
+    constexpr int numColumns = 3000;
     SpectrogramColumnFifo fifo (64, 1024);
     std::atomic<bool> stop { false };
 
+    // Retries a full queue, so every column goes in exactly once.
     std::thread producer ([&]
     {
         auto column = columnOf (0.0f);
 
-        for (int id = 1; ! stop.load (std::memory_order_relaxed);)
+        for (int id = 1; id <= numColumns && ! stop.load (std::memory_order_relaxed);)
         {
             std::fill (column.begin(), column.end(), (float) id);
 
             if (fifo.push (column.data(), 1024))
-                id = id % 1000000 + 1;
+                ++id;
             else
                 std::this_thread::yield();
         }
     });
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (1500);
+    const quavrel::test::Deadline deadline;
     auto out = columnOf (0.0f);
-    int popped = 0, torn = 0, outOfOrder = 0;
+    int popped = 0, torn = 0, skippedByPop = 0, backwards = 0;
     float last = 0.0f;
 
-    for (int round = 0; std::chrono::steady_clock::now() < deadline; ++round)
+    for (int round = 0; last < (float) numColumns && ! deadline.hasPassed(); ++round)
     {
-        const auto got = round % 3 == 0 ? fifo.popLatest (out.data(), 1024) : fifo.pop (out.data(), 1024);
+        const auto latest = round % 3 == 0;
 
-        if (! got)
+        if (! (latest ? fifo.popLatest (out.data(), 1024) : fifo.pop (out.data(), 1024)))
+        {
+            std::this_thread::yield();
             continue;
+        }
 
         ++popped;
         torn += isUniform (out) ? 0 : 1;
-        outOfOrder += out[0] > last || out[0] < last - 500000.0f ? 0 : 1;
+        backwards += out[0] > last ? 0 : 1;
+        skippedByPop += ! latest && out[0] != last + 1.0f ? 1 : 0;
         last = out[0];
     }
 
     stop = true;
     producer.join();
 
-    EXPECT_GT (popped, 100);
+    EXPECT_EQ (last, (float) numColumns);
+    EXPECT_GT (popped, 0);
     EXPECT_EQ (torn, 0);
-    EXPECT_EQ (outOfOrder, 0);
+    EXPECT_EQ (backwards, 0);
+    EXPECT_EQ (skippedByPop, 0);
+    EXPECT_EQ (fifo.getNumReady(), 0);
 }

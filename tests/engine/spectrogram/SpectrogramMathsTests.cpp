@@ -195,32 +195,53 @@ TEST (SpectrogramMaths, ColumnMapsTheRangeOntoZeroToOne)
     EXPECT_EQ (column[2], 0.0f);
 }
 
+namespace
+{
+    /** The largest difference between a transform's bins and the framework's, for random input. */
+    double worstDifferenceFromTheFramework (int order, sivorn::RealFft& fft)
+    {
+        const auto size = 1 << order;
+        juce::Random random (order);
+
+        std::vector<float> input ((size_t) size), full ((size_t) size * 2), half ((size_t) size);
+
+        for (auto& s : input)
+            s = 2.0f * random.nextFloat() - 1.0f;
+
+        std::copy (input.begin(), input.end(), full.begin());
+        juce::dsp::FFT (order).performRealOnlyForwardTransform (full.data(), false);
+        fft.forward (input.data(), half.data());
+
+        double worst = 0.0;
+
+        for (int i = 0; i < size; ++i)
+            worst = std::max (worst, (double) std::abs (half[(size_t) i] - full[(size_t) i]));
+
+        return worst;
+    }
+}
+
 class RealFftOrders : public testing::TestWithParam<int> {};
 
 TEST_P (RealFftOrders, MatchesTheFrameworksRealTransform)
 {
     const auto order = GetParam();
     const auto size = 1 << order;
-    juce::Random random (order);
-
-    std::vector<float> input ((size_t) size), full ((size_t) size * 2), half ((size_t) size);
-
-    for (auto& s : input)
-        s = 2.0f * random.nextFloat() - 1.0f;
-
-    std::copy (input.begin(), input.end(), full.begin());
-    juce::dsp::FFT (order).performRealOnlyForwardTransform (full.data(), false);
 
     sivorn::RealFft fft (order);
     ASSERT_EQ (fft.getSize(), size);
-    fft.forward (input.data(), half.data());
+    EXPECT_EQ (fft.usesLibrary(), sivorn::RealFft::isLibraryAvailable());
+    EXPECT_LT (worstDifferenceFromTheFramework (order, fft), 1.0e-5 * size) << "order " << order;
+}
 
-    double worst = 0.0;
-
-    for (int i = 0; i < size; ++i)
-        worst = std::max (worst, (double) std::abs (half[(size_t) i] - full[(size_t) i]));
-
-    EXPECT_LT (worst, 1.0e-5 * size) << "order " << order;
+// The transform a build without FFTW runs, also where FFTW is there.
+TEST_P (RealFftOrders, PortableTransformMatchesTheFrameworksToo)
+{
+    const auto order = GetParam();
+    sivorn::RealFft fft (order, sivorn::RealFft::Engine::portable);
+    ASSERT_EQ (fft.getSize(), 1 << order);
+    EXPECT_FALSE (fft.usesLibrary());
+    EXPECT_LT (worstDifferenceFromTheFramework (order, fft), 1.0e-5 * (1 << order)) << "order " << order;
 }
 
 INSTANTIATE_TEST_SUITE_P (Orders, RealFftOrders, testing::Values (1, 2, 3, 5, 8, 11, 12, 13));

@@ -1,0 +1,86 @@
+#include "HeaderBarMenuRegion.h"
+
+#include "services/EmailSignupCallout.h"
+#include "platform/DesktopLauncher.h"
+
+namespace sivorn
+{
+
+HeaderBarMenuRegion::HeaderBarMenuRegion() = default;
+
+HeaderBarMenuRegion::~HeaderBarMenuRegion() = default;
+
+void HeaderBarMenuRegion::mouseMove (const juce::MouseEvent&)
+{
+    setMouseCursor (juce::MouseCursor::PointingHandCursor);
+}
+
+void HeaderBarMenuRegion::mouseEnter (const juce::MouseEvent&)
+{
+    setMouseCursor (juce::MouseCursor::PointingHandCursor);
+}
+
+void HeaderBarMenuRegion::mouseExit (const juce::MouseEvent&)
+{
+    setMouseCursor (juce::MouseCursor::NormalCursor);
+}
+
+void HeaderBarMenuRegion::mouseUp (const juce::MouseEvent& event)
+{
+    if (auto* parent = getParentComponent())
+        if (isOverExcludedComponent (parent->getLocalPoint (this, event.getPosition())))
+            return;
+
+    showHeaderMenu();
+}
+
+void HeaderBarMenuRegion::setExcludedComponent (juce::Component* component)
+{
+    excludedComponent = component;
+}
+
+bool HeaderBarMenuRegion::isOverExcludedComponent (juce::Point<int> pointInParent) const
+{
+    auto* parent = getParentComponent();
+
+    if (excludedComponent == nullptr || parent == nullptr || excludedComponent->getParentComponent() != parent)
+        return false;
+
+    return excludedComponent->getBounds().contains (pointInParent);
+}
+
+void HeaderBarMenuRegion::showHeaderMenu()
+{
+    juce::PopupMenu menu;
+    menu.addItem (getUpdatesItem, "Get updates.");
+    menu.addItem (donateItem, "Buy me a coffee");
+
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this),
+                        [region = juce::Component::SafePointer<HeaderBarMenuRegion> (this)] (int chosenId)
+                        {
+                            handleMenuResult (region, chosenId);
+                        });
+}
+
+void HeaderBarMenuRegion::handleMenuResult (juce::Component::SafePointer<HeaderBarMenuRegion> region, int chosenId)
+{
+    if (region == nullptr)
+        return;
+
+    if (chosenId == getUpdatesItem)
+        region->launchEmailSignup();
+    else if (chosenId == donateItem)
+        platform::openUrl (juce::URL (donationPageUrl));
+}
+
+void HeaderBarMenuRegion::launchEmailSignup()
+{
+    auto* parent = getParentComponent();
+
+    // The framework reads the area in the parent's coordinates when there is a parent, and
+    // in screen coordinates only for a bubble of its own on the desktop.
+    const auto area = parent != nullptr ? parent->getLocalArea (this, getLocalBounds()) : getScreenBounds();
+    juce::CallOutBox::launchAsynchronously (std::make_unique<EmailSignupCallout>(), area, parent);
+}
+
+} // namespace sivorn

@@ -1,0 +1,78 @@
+#include "RealInput.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+namespace quavrel::test
+{
+
+namespace
+{
+    int ignoreError (Display*, XErrorEvent*) { return 0; }
+
+    Display* asDisplay (void* display) { return static_cast<Display*> (display); }
+}
+
+void ignoreXErrors()
+{
+    XSetErrorHandler (ignoreError);
+}
+
+RealInput::RealInput()
+{
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+
+    if (auto* opened = XOpenDisplay (nullptr))
+    {
+        if (XTestQueryExtension (opened, &eventBase, &errorBase, &major, &minor))
+            display = opened;
+        else
+            XCloseDisplay (opened);
+    }
+}
+
+RealInput::~RealInput()
+{
+    if (display != nullptr)
+        XCloseDisplay (asDisplay (display));
+}
+
+bool RealInput::isViewable (juce::ComponentPeer& peer) const
+{
+    XWindowAttributes attributes {};
+
+    return display != nullptr
+        && XGetWindowAttributes (asDisplay (display), (Window) (juce::pointer_sized_uint) peer.getNativeHandle(), &attributes) != 0
+        && attributes.map_state == IsViewable;
+}
+
+void RealInput::moveTo (juce::Point<int> screenPoint)
+{
+    if (display == nullptr)
+        return;
+
+    const auto physical = juce::Desktop::getInstance().getDisplays().logicalToPhysical (screenPoint);
+    XTestFakeMotionEvent (asDisplay (display), -1, physical.x, physical.y, CurrentTime);
+    XFlush (asDisplay (display));
+}
+
+void RealInput::setButton (int button, bool down)
+{
+    if (display == nullptr)
+        return;
+
+    XTestFakeButtonEvent (asDisplay (display), (unsigned int) button, down ? True : False, CurrentTime);
+    XFlush (asDisplay (display));
+}
+
+void RealInput::setKey (const char* keyName, bool down)
+{
+    if (display == nullptr)
+        return;
+
+    auto* d = asDisplay (display);
+    XTestFakeKeyEvent (d, XKeysymToKeycode (d, XStringToKeysym (keyName)), down ? True : False, CurrentTime);
+    XFlush (d);
+}
+
+} // namespace quavrel::test

@@ -1,0 +1,180 @@
+#include "engine/processor/PluginProcessor.h"
+#include "platform/PlatformFolders.h"
+#include "services/EmailSignupCallout.h"
+#include "support/RealInput.h"
+#include "support/TempFolder.h"
+#include "support/UiTestSupport.h"
+#include "ui/AboutOverlay.h"
+#include "ui/NewTopBar.h"
+#include "ui/PluginEditor.h"
+#include "ui/views/OverviewGraphComponent.h"
+
+#include <gtest/gtest.h>
+
+using quavrel::test::findButton;
+using quavrel::test::findChild;
+using quavrel::test::findLabel;
+using quavrel::test::pump;
+using quavrel::test::pumpUntil;
+namespace platform = sivorn::platform;
+
+// Clicks and key presses made by the X server, on a display of the tests' own (CTest runs
+// this suite through tools/with-xvfb.sh): they reach the editor as a user's would.
+namespace
+{
+    class EditorRealInput : public testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            ASSERT_TRUE (input.isAvailable()) << "no X test extension on this display";
+
+            platform::overrideFolderForTesting (platform::Folder::makerSettings, settings.get());
+            platform::overrideFolderForTesting (platform::Folder::productSettings, settings.get());
+
+            editor = std::make_unique<SivornAudioProcessorEditor> (processor);
+            editor->setTopLeftPosition (120, 80);
+            editor->addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
+            editor->setVisible (true);
+
+            auto* peer = editor->getPeer();
+            ASSERT_NE (peer, nullptr);
+            ASSERT_TRUE (pumpUntil ([this, peer] { return input.isViewable (*peer); }));
+
+            // A menu closes itself while no window of the program has the keyboard focus.
+            ASSERT_TRUE (pumpUntil ([peer]
+            {
+                peer->grabFocus();
+                return peer->isFocused();
+            }));
+        }
+
+        void TearDown() override
+        {
+            juce::PopupMenu::dismissAllActiveMenus();
+
+            if (auto* box = findChild<juce::CallOutBox> (*editor))
+                box->dismiss();
+
+            pump (50);
+            editor.reset();
+
+            platform::overrideFolderForTesting (platform::Folder::makerSettings, {});
+            platform::overrideFolderForTesting (platform::Folder::productSettings, {});
+        }
+
+        // As a hand would: onto the spot, a moment there, and the button held for a moment.
+        void clickAtScreen (juce::Point<int> screenPoint, int button = 1)
+        {
+            input.moveTo (screenPoint);
+            pump (100);
+            input.setButton (button, true);
+            pump (80);
+            input.setButton (button, false);
+            pump (20);
+        }
+
+        void type (const char* key, bool withShift = false)
+        {
+            if (withShift)
+                input.setKey ("Shift_L", true);
+
+            input.setKey (key, true);
+            pump (80);
+            input.setKey (key, false);
+
+            if (withShift)
+                input.setKey ("Shift_L", false);
+
+            pump (20);
+        }
+
+        void clickAt (juce::Point<int> inEditor, int button = 1) { clickAtScreen (editor->localPointToGlobal (inEditor), button); }
+
+        static juce::Component* openMenu()
+        {
+            auto* modal = juce::Component::getCurrentlyModalComponent();
+            return modal != nullptr && modal->isOnDesktop() ? modal : nullptr;
+        }
+
+        static bool aMenuIsOpen() { return openMenu() != nullptr; }
+
+        sivorn::AboutOverlay& about() { return *findChild<sivorn::AboutOverlay> (*editor); }
+
+        quavrel::test::RealInput input;
+        quavrel::test::TempFolder settings;
+        SivornAudioProcessor processor;
+        std::unique_ptr<SivornAudioProcessorEditor> editor;
+    };
+}
+
+TEST_F (EditorRealInput, AClickOnTheTitleOpensTheMenuWhoseFirstItemOpensTheSignUpBubble)
+{
+    clickAt (findLabel (*editor, "title")->getBounds().getCentre());
+    ASSERT_TRUE (pumpUntil (aMenuIsOpen));
+
+    // The first item, "Get updates.", chosen after the moment in which a menu takes no clicks.
+    pump (400);
+    auto* menu = openMenu();
+    ASSERT_GT (menu->getNumChildComponents(), 0);
+    auto* item = menu->getChildComponent (0);
+    clickAtScreen (item->localPointToGlobal (item->getLocalBounds().getCentre()));
+    ASSERT_TRUE (pumpUntil ([this] { return findChild<juce::CallOutBox> (*editor) != nullptr; }));
+
+    auto* box = findChild<juce::CallOutBox> (*editor);
+    EXPECT_NE (findChild<sivorn::EmailSignupCallout> (*box), nullptr);
+    EXPECT_TRUE (editor->getLocalBounds().contains (box->getBounds())) << box->getBounds().toString();
+    EXPECT_NEAR (box->getY(), 60, 30) << "the bubble hangs from the header";
+}
+
+TEST_F (EditorRealInput, ARightClickOnTheHeaderOpensTheMenuAndEscapeClosesIt)
+{
+    clickAt ({ 700, 30 }, 3);
+    ASSERT_TRUE (pumpUntil (aMenuIsOpen));
+
+    pump (400);   // a user's moment
+    type ("Escape");
+    ASSERT_TRUE (pumpUntil ([] { return ! aMenuIsOpen(); }));
+    pump (100);
+    EXPECT_EQ (findChild<juce::CallOutBox> (*editor), nullptr);
+}
+
+TEST_F (EditorRealInput, AClickOnResetResetsTheMetersAndOpensNoMenu)
+{
+    sivorn::MeterSnapshot snapshot;
+    snapshot.sequence = 1;
+    processor.getSnapshotRing().push (snapshot);
+    auto* overview = findChild<sivorn::OverviewGraphComponent> (*editor);
+    ASSERT_TRUE (pumpUntil ([overview] { return overview->getNumSamples() > 0; }));
+
+    clickAt (findButton<juce::TextButton> (*editor, "Reset")->getBounds().getCentre());
+    ASSERT_TRUE (pumpUntil ([overview] { return overview->getNumSamples() == 0; }));
+    pump (200);
+    EXPECT_FALSE (aMenuIsOpen());
+}
+
+TEST_F (EditorRealInput, TheAboutCardClosesOnEscapeAloneAndOnABackdropClick)
+{
+    findChild<sivorn::NewTopBar> (*editor)->onSettingsClicked();
+    ASSERT_TRUE (about().isVisible());
+    ASSERT_TRUE (pumpUntil ([this] { return about().hasKeyboardFocus (true); }));
+
+    type ("Escape", true);
+    pump (200);
+    EXPECT_TRUE (about().isVisible()) << "Shift+Escape passes on";
+
+    type ("Escape");
+    ASSERT_TRUE (pumpUntil ([this] { return ! about().isVisible(); }));
+    EXPECT_EQ (editor->getIndexOfChildComponent (&about()), 0) << "moved behind everything";
+
+    // Again, closed with the pointer: a click on the card keeps it, one beside it closes it.
+    findChild<sivorn::NewTopBar> (*editor)->onSettingsClicked();
+    const auto card = about().getCardBounds();
+    clickAt (card.getTopLeft() + juce::Point<int> (30, 30));
+    pump (200);
+    EXPECT_TRUE (about().isVisible());
+
+    clickAt (card.getTopLeft() - juce::Point<int> (20, 20));
+    ASSERT_TRUE (pumpUntil ([this] { return ! about().isVisible(); }));
+    EXPECT_FALSE (aMenuIsOpen());
+}
