@@ -142,8 +142,19 @@ static void BM_EditorOpens (benchmark::State& state)
     beside.getParentDirectory().deleteFile(); // only when nothing else is in it
 }
 
+// What the shipped logo adds to the opening: reading it through the guard and making its drawable.
+static void BM_ShippedLogoLoads (benchmark::State& state)
+{
+    const juce::File logo (QUAVREL_LOGO_FILE);
+
+    for (auto _ : state)
+        if (sivorn::loadLogoDrawable (logo) == nullptr)
+            state.SkipWithError ("the shipped logo was refused");
+}
+
 BENCHMARK (BM_EditorRepaint)->Unit (benchmark::kMillisecond)->Repetitions (5)->ReportAggregatesOnly (true);
 BENCHMARK (BM_StatsRailPaint)->Unit (benchmark::kMicrosecond)->Repetitions (5)->ReportAggregatesOnly (true);
 BENCHMARK (BM_OverviewGraphPaint)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond)->Repetitions (5)->ReportAggregatesOnly (true);
 BENCHMARK (BM_EditorTick)->Unit (benchmark::kMicrosecond)->Repetitions (5)->ReportAggregatesOnly (true);
 BENCHMARK (BM_EditorOpens)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond)->Repetitions (5)->ReportAggregatesOnly (true);
+BENCHMARK (BM_ShippedLogoLoads)->Unit (benchmark::kMicrosecond)->Repetitions (5)->ReportAggregatesOnly (true);

@@ -79,8 +79,10 @@ namespace
         }
         else if (auto* object = value.getDynamicObject())
         {
-            for (auto& property : object->getProperties())
-                joinSurrogatePairs (property.value);
+            auto& properties = object->getProperties();
+
+            for (int i = 0; i < properties.size(); ++i)
+                joinSurrogatePairs (*properties.getVarPointerAt (i));
         }
     }
 
