@@ -3,6 +3,7 @@
 
 #include "engine/processor/PluginProcessor.h"
 #include "ui/EditorLayout.h"
+#include "ui/NewTopBar.h"
 #include "ui/PluginEditor.h"
 #include "ui/views/OverviewGraphComponent.h"
 #include "ui/views/StatsRailComponent.h"
@@ -113,7 +114,47 @@ static void BM_EditorTick (benchmark::State& state)
     }
 }
 
+// Opening the editor. Arg 0: no logo file anywhere, so the text logo; 1: the logo shipped
+// beside the executable, as the build puts it beside the application, found first.
+static void BM_EditorOpens (benchmark::State& state)
+{
+    const auto beside = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+                            .getSiblingFile ("Resources").getChildFile (juce::File (QUAVREL_LOGO_FILE).getFileName());
+    const bool shipped = state.range (0) != 0;
+
+    if (shipped && ! (beside.getParentDirectory().createDirectory() && juce::File (QUAVREL_LOGO_FILE).copyFileTo (beside)))
+        state.SkipWithError ("the logo could not be put beside the executable");
+    else if (! shipped)
+        beside.deleteFile();
+
+    SivornAudioProcessor processor;
+
+    for (auto _ : state)
+    {
+        SivornAudioProcessorEditor editor (processor);
+        const auto* topBar = findChild<sivorn::NewTopBar> (editor);
+
+        if (topBar == nullptr || topBar->hasLogoFromFile() != shipped)
+            state.SkipWithError ("the logo did not load as arranged");
+    }
+
+    beside.deleteFile();
+    beside.getParentDirectory().deleteFile(); // only when nothing else is in it
+}
+
+// What the shipped logo adds to the opening: reading it through the guard and making its drawable.
+static void BM_ShippedLogoLoads (benchmark::State& state)
+{
+    const juce::File logo (QUAVREL_LOGO_FILE);
+
+    for (auto _ : state)
+        if (sivorn::loadLogoDrawable (logo) == nullptr)
+            state.SkipWithError ("the shipped logo was refused");
+}
+
 BENCHMARK (BM_EditorRepaint)->Unit (benchmark::kMillisecond)->Repetitions (5)->ReportAggregatesOnly (true);
 BENCHMARK (BM_StatsRailPaint)->Unit (benchmark::kMicrosecond)->Repetitions (5)->ReportAggregatesOnly (true);
 BENCHMARK (BM_OverviewGraphPaint)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond)->Repetitions (5)->ReportAggregatesOnly (true);
 BENCHMARK (BM_EditorTick)->Unit (benchmark::kMicrosecond)->Repetitions (5)->ReportAggregatesOnly (true);
+BENCHMARK (BM_EditorOpens)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond)->Repetitions (5)->ReportAggregatesOnly (true);
+BENCHMARK (BM_ShippedLogoLoads)->Unit (benchmark::kMicrosecond)->Repetitions (5)->ReportAggregatesOnly (true);

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the tests and the benchmarks need.
+# Installs every Debian package the build, the tests and the benchmarks need, and any
+# package named on the command line (scripts/fuzz.sh adds clang's).
 # Idempotent, and quick when everything is already there.
 set -euo pipefail
 
@@ -10,6 +11,7 @@ packages=(
     libflac-dev libvorbis-dev libogg-dev libcurl4-gnutls-dev libpng-dev libjpeg-dev zlib1g-dev
     libgtest-dev libgmock-dev libbenchmark-dev libebur128-dev libfftw3-dev
     xvfb xauth x11-utils fonts-dejavu-core locales
+    "$@"
 )
 
 missing=()

@@ -15,12 +15,37 @@ inline bool isJsonObject (const juce::var& value) noexcept
 }
 
 /**
-    The value as a 32-bit integer, the way juce::var converts it, except that a double or a
-    64-bit integer outside the range saturates and NaN gives 0 (the framework's own
-    conversion of those is undefined or wraps).
+    A text's integer the way juce::String reads it (blanks, an optional minus, digits, and
+    nothing after them counts), except that it saturates: JUCE's own reading wraps, and
+    negates the lowest int, which is undefined.
+*/
+inline int textToInt32 (const juce::String& text) noexcept
+{
+    auto p = text.getCharPointer().findEndOfWhitespace();
+    const bool negative = *p == '-';
+
+    if (negative)
+        ++p;
+
+    int64_t magnitude = 0;
+
+    for (; p.isDigit(); ++p)
+        magnitude = juce::jmin ((int64_t) std::numeric_limits<int>::max() + 1, magnitude * 10 + (*p - '0'));
+
+    return (int) juce::jlimit ((int64_t) std::numeric_limits<int>::min(), (int64_t) std::numeric_limits<int>::max(),
+                               negative ? -magnitude : magnitude);
+}
+
+/**
+    The value as a 32-bit integer, the way juce::var converts it, except that a double, a
+    64-bit integer or a text outside the range saturates and NaN gives 0 (the framework's
+    own conversion of those is undefined or wraps).
 */
 inline int toInt32 (const juce::var& value) noexcept
 {
+    if (value.isString())
+        return textToInt32 (value.toString());
+
     if (! value.isDouble() && ! value.isInt64())
         return (int) value;
 
@@ -31,6 +56,63 @@ inline int toInt32 (const juce::var& value) noexcept
 
     return (int) juce::jlimit ((double) std::numeric_limits<int>::min(),
                                (double) std::numeric_limits<int>::max(), d);
+}
+
+/** The value as a bool, the way juce::var converts it, with a text's number read by textToInt32. */
+inline bool toBool (const juce::var& value)
+{
+    if (! value.isString())
+        return (bool) value;
+
+    const auto text = value.toString().trim();
+    return textToInt32 (text) != 0 || text.equalsIgnoreCase ("true") || text.equalsIgnoreCase ("yes");
+}
+
+/**
+    A text with the exponent of its leading number cut to nine digits when it has more (not
+    counting leading zeros): JUCE reads an exponent into an int without an overflow check,
+    and nine digits already make any number infinite or zero.
+*/
+inline juce::String withExponentOfAtMostNineDigits (const juce::String& text)
+{
+    auto p = text.getCharPointer().findEndOfWhitespace();
+
+    if (*p == '-' || *p == '+')
+        ++p;
+
+    while (p.isDigit() || *p == '.')
+        ++p;
+
+    if (*p != 'e' && *p != 'E')
+        return text;
+
+    ++p;
+
+    if (*p == '-' || *p == '+')
+        ++p;
+
+    while (*p == '0')
+        ++p;
+
+    const auto digits = p;
+    int numDigits = 0;
+
+    for (; p.isDigit(); ++p)
+        ++numDigits;
+
+    if (numDigits <= 9)
+        return text;
+
+    return juce::String (text.getCharPointer(), digits) + "999999999" + juce::String (p);
+}
+
+/** The value as a double, the way juce::var converts it, with a text read after withExponentOfAtMostNineDigits. */
+inline double toDouble (const juce::var& value)
+{
+    if (! value.isString())
+        return (double) value;
+
+    return withExponentOfAtMostNineDigits (value.toString()).getDoubleValue();
 }
 
 } // namespace sivorn

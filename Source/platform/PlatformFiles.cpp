@@ -106,4 +106,19 @@ int currentProcessId()
  #endif
 #endif
 
+juce::File followLinks (const juce::File& file, int maxHops)
+{
+    auto target = file;
+
+    for (int hops = 0; target.isSymbolicLink(); ++hops)
+    {
+        if (hops == maxHops)
+            return {};
+
+        target = target.getLinkedTarget();
+    }
+
+    return target;
+}
+
 } // namespace sivorn::platform

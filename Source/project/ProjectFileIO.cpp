@@ -1,7 +1,5 @@
 #include "ProjectFileIO.h"
 
-#include "platform/OutsideText.h"
-
 namespace sivorn
 {
 
@@ -27,17 +25,17 @@ juce::Result ProjectFileIO::loadProjectFile (ProjectModel& model, const juce::Fi
     if (! file.existsAsFile())
         return juce::Result::fail ("Project file not found");
 
-    // A file the guard refuses (too large, not a regular file, nested too deeply) is
-    // reported like any text that does not parse.
+    // A file the guard refuses (too large, not a regular file, not UTF-8, not standard
+    // JSON) is reported like any text that does not parse.
     const auto parseFailure = juce::Result::fail ("Failed to parse project JSON");
-    const auto text = readOutsideTextFile (file);
+    const auto text = readOutsideTextFile (file, projectTextLimits.maxBytes);
 
     if (! text.has_value())
         return parseFailure;
 
     juce::var parsed;
 
-    if (parseOutsideJson (*text, parsed).failed() || parsed.isVoid())
+    if (parseOutsideJson (*text, parsed, projectTextLimits).failed() || parsed.isVoid())
         return parseFailure;
 
     return model.fromJson (parsed);

@@ -1,9 +1,16 @@
 #pragma once
 
 #include "ProjectModel.h"
+#include "platform/OutsideText.h"
 
 namespace sivorn
 {
+
+/**
+    What a project text may be, as a file or inside the plug-in state. The model's
+    capacity keeps what the plug-in writes well inside it (a test writes the largest).
+*/
+inline constexpr OutsideTextLimits projectTextLimits { 2u << 20, 64, 1 << 16 };
 
 /** Writes the project JSON to a file and reads it back. Holds no state. */
 class ProjectFileIO

@@ -20,9 +20,21 @@ namespace
 
     constexpr double defaultBpm = 120.0;
 
+    // juce::Uuid::toString: 32 hexadecimal digits.
+    constexpr size_t freshIdBytes = 32;
+
+    size_t bytesOf (const juce::String& text) noexcept { return text.getNumBytesAsUTF8(); }
+
+    size_t markerTextBytes (const juce::ValueTree& marker)
+    {
+        return bytesOf (marker.getProperty (idProperty).toString())
+             + bytesOf (marker.getProperty (labelProperty).toString())
+             + bytesOf (marker.getProperty (noteProperty).toString());
+    }
+
     double numberOr (const juce::var& value, double fallback)
     {
-        return value.isVoid() ? fallback : finiteOr ((double) value, fallback);
+        return value.isVoid() ? fallback : finiteOr (toDouble (value), fallback);
     }
 }
 
@@ -69,7 +81,13 @@ void ProjectModel::setTemplateId (const juce::String& newTemplateId)
 
 void ProjectModel::applyTemplateId (const juce::String& newTemplateId)
 {
+    const auto others = textBytes - bytesOf (getTemplateId());
+
+    if (others + bytesOf (newTemplateId) > maxTextBytes)
+        return;
+
     tree.setProperty (templateIdProperty, newTemplateId, &undoManager);
+    textBytes = others + bytesOf (newTemplateId);
 }
 
 //==============================================================================
@@ -102,11 +120,22 @@ juce::ValueTree ProjectModel::findMarkers() const
 juce::ValueTree ProjectModel::addMarker (double bar, const juce::String& label, const juce::String& note)
 {
     undoManager.beginNewTransaction();
-    return appendMarker (bar, label, note);
+    return appendMarker (bar, label, note, std::nullopt);
 }
 
-juce::ValueTree ProjectModel::appendMarker (double bar, const juce::String& label, const juce::String& note)
+bool ProjectModel::hasRoomForMarker (size_t newMarkerTextBytes)
 {
+    const auto markers = findMarkers();
+    return (! markers.isValid() || markers.getNumChildren() < maxMarkers)
+        && textBytes + newMarkerTextBytes <= maxTextBytes;
+}
+
+juce::ValueTree ProjectModel::appendMarker (double bar, const juce::String& label, const juce::String& note,
+                                            const std::optional<juce::String>& id)
+{
+    if (! hasRoomForMarker ((id.has_value() ? bytesOf (*id) : freshIdBytes) + bytesOf (label) + bytesOf (note)))
+        return {};
+
     auto markers = markersForEdit();
 
     juce::ValueTree marker (markerType);
@@ -116,6 +145,12 @@ juce::ValueTree ProjectModel::appendMarker (double bar, const juce::String& labe
     marker.setProperty (noteProperty, note, nullptr);
 
     markers.appendChild (marker, &undoManager);
+
+    // A given id replaces the fresh one as an edit of its own.
+    if (id.has_value())
+        marker.setProperty (idProperty, *id, &undoManager);
+
+    textBytes += markerTextBytes (marker);
     return marker;
 }
 
@@ -127,6 +162,7 @@ bool ProjectModel::removeMarker (const juce::ValueTree& marker)
     if (! markers.isValid() || ! marker.isValid() || marker.getParent() != markers)
         return false;
 
+    textBytes -= markerTextBytes (marker);
     markers.removeChild (marker, &undoManager);
     return true;
 }
@@ -146,6 +182,8 @@ void ProjectModel::removeAllMarkers()
 
     for (auto i = markers.getNumChildren(); --i >= 0;)
         markers.removeChild (i, &undoManager);
+
+    textBytes = bytesOf (getTemplateId());
 }
 
 //==============================================================================
@@ -192,10 +230,11 @@ juce::Result ProjectModel::fromJson (const juce::var& json)
 
     applyBpm (numberOr (object->getProperty ("bpm"), defaultBpm));
 
+    // The old markers go first, so that their text does not count against the new id.
+    removeAllMarkers();
+
     const auto templateId = object->getProperty ("template_id");
     applyTemplateId (templateId.isVoid() ? juce::String() : templateId.toString());
-
-    removeAllMarkers();
 
     if (const auto* markerList = object->getProperty ("markers").getArray())
     {
@@ -206,12 +245,13 @@ juce::Result ProjectModel::fromJson (const juce::var& json)
             if (entry == nullptr)
                 continue;
 
-            auto marker = appendMarker (numberOr (entry->getProperty ("bar"), 0.0),
-                                        entry->getProperty ("label").toString(),
-                                        entry->getProperty ("note").toString());
+            const auto id = entry->getProperty ("id");
 
-            if (const auto id = entry->getProperty ("id"); ! id.isVoid())
-                marker.setProperty (idProperty, id.toString(), &undoManager);
+            if (! appendMarker (numberOr (entry->getProperty ("bar"), 0.0),
+                                entry->getProperty ("label").toString(),
+                                entry->getProperty ("note").toString(),
+                                id.isVoid() ? std::nullopt : std::optional<juce::String> (id.toString())).isValid())
+                break;
         }
     }
 

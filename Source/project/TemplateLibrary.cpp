@@ -2,6 +2,7 @@
 
 #include "TemplateReading.h"
 #include "platform/OutsideText.h"
+#include "platform/PlatformFiles.h"
 
 #include <algorithm>
 
@@ -10,6 +11,8 @@ namespace sivorn
 
 namespace
 {
+    constexpr int maxLinkHops = 8;
+
     // The part of the name from its last dot, compared exactly; ".json" alone has no extension.
     bool hasJsonExtension (const juce::String& fileName)
     {
@@ -43,9 +46,9 @@ void TemplateLibrary::reloadFromDirectory (const juce::String& folderPath)
         if (! hasJsonExtension (file.getFileName()))
             continue;
 
-        // A link counts as the file it points to; only a regular file is read, so a
-        // FIFO or a device never blocks the reload.
-        const auto text = readOutsideTextFile (file.isSymbolicLink() ? file.getLinkedTarget() : file);
+        // A link counts as the file it points to, through a short chain of links; only a
+        // regular file is read, so a FIFO or a device never blocks the reload.
+        const auto text = readOutsideTextFile (platform::followLinks (file, maxLinkHops));
 
         if (! text.has_value())
             continue;

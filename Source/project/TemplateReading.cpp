@@ -84,7 +84,7 @@ TemplateDef readTemplateDef (const juce::DynamicObject& object)
         t.timeSig = parseTimeSignature (object.getProperty ("time_sig").toString());
 
     if (object.hasProperty ("swing"))
-        t.swing = (double) object.getProperty ("swing");
+        t.swing = toDouble (object.getProperty ("swing"));
 
     if (const auto* sections = object.getProperty ("sections").getArray())
     {

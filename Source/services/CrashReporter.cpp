@@ -181,8 +181,8 @@ void parseFrames (CrashInfo& crash, const juce::var& frames)
                        : hasProperty (element, "line")   ? toInt32 (element["line"])
                                                          : 0;
 
-            frame.inApp = hasProperty (element, "in_app") ? (bool) element["in_app"]
-                        : hasProperty (element, "inApp")  ? (bool) element["inApp"]
+            frame.inApp = hasProperty (element, "in_app") ? toBool (element["in_app"])
+                        : hasProperty (element, "inApp")  ? toBool (element["inApp"])
                                                           : i == 0;
 
             if (frame.function.isEmpty())

@@ -1,6 +1,6 @@
 #include "NewTopBar.h"
 
-#include "platform/OutsideText.h"
+#include "platform/OutsideSvg.h"
 #include "platform/PlatformFolders.h"
 
 namespace sivorn
@@ -61,12 +61,13 @@ juce::File findSvgFile (const juce::String& fileName)
 
 std::unique_ptr<juce::Drawable> loadLogoDrawable (const juce::File& svgFile)
 {
-    const auto text = readOutsideTextFile (svgFile);
+    const OutsideSvgLimits limits;
+    const auto text = readOutsideTextFile (svgFile, limits.text.maxBytes);
 
     if (! text.has_value())
         return nullptr;
 
-    const auto xml = parseOutsideXml (*text);
+    const auto xml = parseOutsideSvg (*text, limits);
 
     if (xml == nullptr)
         return nullptr;

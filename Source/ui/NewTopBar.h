@@ -23,8 +23,8 @@ juce::File findSvgFileIn (const juce::String& fileName, const juce::File& exeFol
 juce::File findSvgFile (const juce::String& fileName);
 
 /**
-    The logo drawable from an SVG file, read through the outside-text guard (size cap,
-    no DOCTYPE or entities); null when the file is refused or is not an SVG document.
+    The logo drawable from an SVG file, read through the outside-text guard and its SVG
+    checks (see OutsideSvg.h); null when the file is refused or is not an SVG document.
 */
 std::unique_ptr<juce::Drawable> loadLogoDrawable (const juce::File& svgFile);
 

@@ -25,8 +25,12 @@ endif()
 
 set(application "${WORK_DIR}${EXPECTED_BIN_DIR}/Quavrel")
 set(library "${WORK_DIR}${EXPECTED_VST3_DIR}/Quavrel.vst3/Contents/${ARCHITECTURE}-linux/Quavrel.so")
+# The logo, where the top bar looks first: in "Resources" beside the application and the library.
+set(logo "Pelmora Works (white).svg")
+set(application_logo "${WORK_DIR}${EXPECTED_BIN_DIR}/Resources/${logo}")
+set(library_logo "${WORK_DIR}${EXPECTED_VST3_DIR}/Quavrel.vst3/Contents/${ARCHITECTURE}-linux/Resources/${logo}")
 
-foreach(file IN ITEMS "${application}" "${library}")
+foreach(file IN ITEMS "${application}" "${library}" "${application_logo}" "${library_logo}")
     if(NOT EXISTS "${file}" OR IS_DIRECTORY "${file}")
         message(FATAL_ERROR "not installed: ${file}\n${output}")
     endif()

@@ -39,9 +39,36 @@ INSTANTIATE_TEST_SUITE_P (Table, JsonInt32, testing::Values (
     Int32Case { "Int64AboveRange", "[4294967297]", intMax },
     Int32Case { "Int64BelowRange", "[-9999999999]", intMin },
     Int32Case { "Text", "[\"12\"]", 12 },
+    // JUCE reads a text's digits into an unsigned int that wraps, then negates it.
+    Int32Case { "TextAboveRange", "[\"99999999999\"]", intMax },
+    Int32Case { "TextOfTheLowestInt", "[\"-2147483648\"]", intMin },
+    Int32Case { "TextBelowRange", "[\"-99999999999999999999\"]", intMin },
+    Int32Case { "TextWithBlanksAndMore", "[\" \\t 12abc\"]", 12 },
+    Int32Case { "TextWithPlus", "[\"+5\"]", 0 },
     Int32Case { "Bool", "[true]", 1 },
     Int32Case { "Null", "[null]", 0 }),
     [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
+
+TEST (JsonBool, TextsAsJuceReadsThemWithoutWrapping)
+{
+    for (auto* json : { "[true]", "[1]", "[-0.5]", "[\"yes\"]", "[\" True \"]", "[\"7\"]", "[\"4294967296\"]", "[\"-2147483648\"]" })
+        EXPECT_TRUE (sivorn::toBool (parsed (json)[0])) << json;
+
+    for (auto* json : { "[false]", "[0]", "[null]", "[\"no\"]", "[\"0\"]", "[\"\"]", "[\"x1\"]" })
+        EXPECT_FALSE (sivorn::toBool (parsed (json)[0])) << json;
+}
+
+TEST (JsonDouble, ExponentsPastNineDigitsSaturate)
+{
+    const auto inf = std::numeric_limits<double>::infinity();
+    EXPECT_EQ (sivorn::toDouble (parsed ("[\"1e99999999999999\"]")[0]), inf);
+    EXPECT_EQ (sivorn::toDouble (parsed ("[\"-2.5E+12345678901\"]")[0]), -inf);
+    EXPECT_EQ (sivorn::toDouble (parsed ("[\"3e-12345678901 rest\"]")[0]), 0.0);
+    EXPECT_EQ (sivorn::toDouble (parsed ("[\" 1.5e0000000000002\"]")[0]), 150.0);
+    EXPECT_EQ (sivorn::toDouble (parsed ("[\"fast\"]")[0]), 0.0);
+    EXPECT_EQ (sivorn::toDouble (parsed ("[12.25]")[0]), 12.25);
+    EXPECT_EQ (sivorn::withExponentOfAtMostNineDigits ("7e1234567890x"), "7e999999999x");
+}
 
 TEST (JsonInt32Double, NotANumberIsZero)
 {

@@ -1,4 +1,5 @@
 #include "project/ProjectFileIO.h"
+#include "support/ProjectAtCapacity.h"
 
 #include <gtest/gtest.h>
 
@@ -38,6 +39,21 @@ TEST_F (ProjectFiles, SaveCreatesMissingFoldersAndWritesOneLine)
 
     ProjectModel loaded;
     ASSERT_TRUE (io.loadProjectFile (loaded, file).wasOk());
+    EXPECT_EQ (juce::JSON::toString (loaded.toJson()), juce::JSON::toString (model.toJson()));
+}
+
+TEST_F (ProjectFiles, ACharacterPastTheBasicPlaneSurvivesASaveAndLoad)
+{
+    // juce::JSON writes it as a surrogate pair, which its reader splits into two characters.
+    ProjectModel model;
+    model.addMarker (9.0, juce::String::fromUTF8 ("Drop \xf0\x9f\x8e\x89"), juce::String::fromUTF8 ("\xf0\x9d\x84\x9e"));
+
+    const auto file = folder.getChildFile ("song.json");
+    ASSERT_TRUE (io.saveProjectFile (model, file).wasOk());
+
+    ProjectModel loaded;
+    ASSERT_TRUE (io.loadProjectFile (loaded, file).wasOk());
+    EXPECT_EQ (loaded.findMarkers().getChild (0).getProperty ("label").toString(), juce::String::fromUTF8 ("Drop \xf0\x9f\x8e\x89"));
     EXPECT_EQ (juce::JSON::toString (loaded.toJson()), juce::JSON::toString (model.toJson()));
 }
 
@@ -116,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P (Table, ProjectFileLoads, testing::Values (
     LoadCase { "TooLarge", [] (const juce::File& f)
     {
         auto file = f.getChildFile ("big.json");
-        file.replaceWithText ("{\"template_id\": \"" + juce::String::repeatedString ("x", 1100000) + "\"}");
+        file.replaceWithText ("{\"template_id\": \"" + juce::String::repeatedString ("x", (int) sivorn::projectTextLimits.maxBytes) + "\"}");
         return file;
     }, "Failed to parse project JSON" },
     LoadCase { "Fifo", [] (const juce::File& f)
@@ -126,3 +142,30 @@ INSTANTIATE_TEST_SUITE_P (Table, ProjectFileLoads, testing::Values (
         return file;
     }, "Failed to parse project JSON" }),
     [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
+
+TEST_F (ProjectFiles, AFileOfMoreValuesThanTheReaderTakesIsRefused)
+{
+    // A third of a million empty markers in 1 MiB: read whole, they took seconds to load.
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    const auto file = folder.getChildFile ("many.json");
+    ASSERT_TRUE (file.replaceWithText ("{\"markers\": [{}" + juce::String::repeatedString (",{}", 349000) + "]}"));
+
+    ProjectModel model;
+    EXPECT_EQ (io.loadProjectFile (model, file).getErrorMessage(), "Failed to parse project JSON");
+    EXPECT_EQ (model.findMarkers().getNumChildren(), 0);
+}
+
+TEST_F (ProjectFiles, AProjectAtTheModelsCapacityIsSavedAndLoadedWhole)
+{
+    ProjectModel model;
+    ASSERT_TRUE (model.fromJson (quavrel::test::projectAtCapacity()).wasOk());
+    ASSERT_EQ (model.findMarkers().getNumChildren(), ProjectModel::maxMarkers);
+
+    const auto file = folder.getChildFile ("full.json");
+    ASSERT_TRUE (io.saveProjectFile (model, file).wasOk());
+    EXPECT_LE ((size_t) file.getSize(), sivorn::projectTextLimits.maxBytes);
+
+    ProjectModel loaded;
+    ASSERT_TRUE (io.loadProjectFile (loaded, file).wasOk());
+    EXPECT_EQ (juce::JSON::toString (loaded.toJson()), juce::JSON::toString (model.toJson()));
+}

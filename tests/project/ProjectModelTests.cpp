@@ -261,3 +261,67 @@ TEST (ProjectModel, HistoryStaysBoundedOverEditsAndRestores)
     model.setBpm (90.0);
     EXPECT_GT (history.getNumberOfUnitsTakenUpByStoredCommands(), 0);
 }
+
+//==============================================================================
+// The capacity keeps what the model writes within what its readers take.
+namespace
+{
+    juce::var projectWithMarkers (int count, const juce::String& note)
+    {
+        juce::Array<juce::var> markers;
+
+        for (int i = 0; i < count; ++i)
+        {
+            auto* marker = new juce::DynamicObject();
+            marker->setProperty ("id", "m" + juce::String (i));
+            marker->setProperty ("bar", i);
+            marker->setProperty ("note", note);
+            markers.add (juce::var (marker));
+        }
+
+        auto* project = new juce::DynamicObject();
+        project->setProperty ("markers", markers);
+        return juce::var (project);
+    }
+}
+
+TEST (ProjectModelCapacity, MarkersPastTheCountAreLeftOutInOrder)
+{
+    ProjectModel model;
+    ASSERT_TRUE (model.fromJson (projectWithMarkers (ProjectModel::maxMarkers + 500, {})).wasOk());
+
+    const auto markers = model.findMarkers();
+    ASSERT_EQ (markers.getNumChildren(), ProjectModel::maxMarkers);
+    EXPECT_EQ (markers.getChild (0).getProperty ("id").toString(), "m0");
+    EXPECT_EQ (markers.getChild (ProjectModel::maxMarkers - 1).getProperty ("id").toString(), "m" + juce::String (ProjectModel::maxMarkers - 1));
+
+    EXPECT_FALSE (model.addMarker (1.0, "one more", {}).isValid());
+    EXPECT_EQ (model.findMarkers().getNumChildren(), ProjectModel::maxMarkers);
+
+    ASSERT_TRUE (model.removeMarker (markers.getChild (0)));
+    EXPECT_TRUE (model.addMarker (1.0, "now there is room", {}).isValid());
+}
+
+TEST (ProjectModelCapacity, TextPastTheBudgetIsNotTaken)
+{
+    ProjectModel model;
+    const auto quarter = juce::String::repeatedString ("n", (int) ProjectModel::maxTextBytes / 4);
+
+    // Each marker holds a quarter of the budget and its short id: the fourth does not fit.
+    ASSERT_TRUE (model.fromJson (projectWithMarkers (6, quarter)).wasOk());
+    EXPECT_EQ (model.findMarkers().getNumChildren(), 3);
+    EXPECT_LE (model.getTextBytes(), ProjectModel::maxTextBytes);
+
+    model.setTemplateId (quarter + quarter);
+    EXPECT_EQ (model.getTemplateId(), juce::String());
+    model.setTemplateId ("pop-basic");
+    EXPECT_EQ (model.getTemplateId(), "pop-basic");
+
+    // Removing text makes room again; clearing gives all of it back but the template id.
+    model.clearMarkers();
+    EXPECT_EQ (model.getTextBytes(), (size_t) 9);
+    model.setTemplateId (quarter + quarter);
+    EXPECT_EQ (model.getTemplateId().length(), quarter.length() * 2);
+    EXPECT_TRUE (model.addMarker (0.0, quarter, {}).isValid());
+    EXPECT_FALSE (model.addMarker (0.0, quarter + quarter, {}).isValid());
+}

@@ -79,6 +79,39 @@ TEST_F (TemplateFolder, OnlyRegularJsonFilesThatValidateLoad)
     EXPECT_EQ (idsOf (library), (std::vector<juce::String> { "bom", "good", "hidden", "through-link" }));
 }
 
+TEST_F (TemplateFolder, ALinkCountsAsWhatItPointsToThroughAShortChain)
+{
+    const auto link = [this] (const juce::String& target, const juce::String& name)
+    {
+        return symlink (target.toRawUTF8(), folder.getChildFile (name).getFullPathName().toRawUTF8());
+    };
+
+    // Three hops, relative and absolute, to a file outside the listing.
+    const auto target = write ("sub/chained.txt", templateJson ("through-chain"));
+    ASSERT_EQ (link (target.getFullPathName(), "sub/hop2"), 0);
+    ASSERT_EQ (link ("hop2", "sub/hop1"), 0);
+    ASSERT_EQ (link ("sub/hop1", "chain.json"), 0);
+
+    // A loop, a chain too long to follow, and a chain that ends in a FIFO are skipped.
+    ASSERT_EQ (link ("loop-b.json", "loop-a.json"), 0);
+    ASSERT_EQ (link ("loop-a.json", "loop-b.json"), 0);
+
+    const auto far = write ("sub/far.txt", templateJson ("too-far"));
+    ASSERT_EQ (link (far.getFullPathName(), "sub/far0"), 0);
+
+    for (int i = 1; i <= 12; ++i)
+        ASSERT_EQ (link ("far" + juce::String (i - 1), "sub/far" + juce::String (i)), 0);
+
+    ASSERT_EQ (link ("sub/far12", "far.json"), 0);
+    ASSERT_EQ (mkfifo (folder.getChildFile ("sub/pipe").getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_EQ (link ("sub/pipe", "sub/to-pipe"), 0);
+    ASSERT_EQ (link ("sub/to-pipe", "pipe.json"), 0);
+
+    reload();
+
+    EXPECT_EQ (idsOf (library), (std::vector<juce::String> { "through-chain" }));
+}
+
 TEST_F (TemplateFolder, OfTwoFilesWithOneIdTheFirstByFileNameWins)
 {
     // Written in the opposite order, so the directory's own order would pick the other.

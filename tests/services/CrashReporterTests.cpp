@@ -292,6 +292,24 @@ INSTANTIATE_TEST_SUITE_P (Table, HostileCrashFolders, testing::Values (
                       ASSERT_EQ (::mkfifo (f.getChildFile ("stack.txt").getFullPathName().toRawUTF8(), 0644), 0);
                   },
                   "UnknownCrash" },
+    // 9000 objects of 20 frames in less than 1 MiB: read whole, seconds of work.
+    HostileCase { "ManyValues",
+                  [] (const juce::File& f, const juce::File&)
+                  {
+                      const auto object = "{\"exception\":{\"frames\":[" + repeated ("\"f\",", 19) + "\"f\"]}}";
+                      (void) quavrel::test::writeExactly (f.getChildFile ("summary.json"), "[" + repeated ((object + ", ").toRawUTF8(), 8999) + object + "]");
+                      (void) f.getChildFile ("exception.json").replaceWithText (R"({"type":"Small"})");
+                  },
+                  "Small" },
+    HostileCase { "NotUtf8",
+                  [] (const juce::File& f, const juce::File&)
+                  {
+                      const char cut[] = "{\"type\": \"Cut\xc3";
+                      const char latin1[] = "Segmentation fault in caf\xe9\nmain.cpp:main";
+                      (void) f.getChildFile ("summary.json").replaceWithData (cut, sizeof (cut) - 1);
+                      (void) f.getChildFile ("stack.txt").replaceWithData (latin1, sizeof (latin1) - 1);
+                  },
+                  "UnknownCrash" },
     HostileCase { "SymbolicLinks",
                   [] (const juce::File& f, const juce::File& outside)
                   {

@@ -1,8 +1,11 @@
 #include "platform/PlatformFolders.h"
+#include "support/SvgTexts.h"
 #include "support/UiTestSupport.h"
 #include "ui/NewTopBar.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace
 {
@@ -76,6 +79,34 @@ TEST_F (TopBarFiles, LogoFileGoesThroughTheOutsideTextGuard)
         const auto file = put (root.getChildFile (c.name), c.text);
         EXPECT_EQ (sivorn::loadLogoDrawable (file) != nullptr, c.loads) << c.name;
     }
+}
+
+// Each of these, given to JUCE's SVG parser, overflowed the stack, blocked or hung the
+// message thread, or cost seconds and hundreds of megabytes, on every opening of the editor.
+TEST_F (TopBarFiles, HostileLogoFilesAreRefused)
+{
+    const auto fifo = root.getChildFile ("image.png");
+    ASSERT_EQ (mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+
+    const struct { const char* name; juce::String text; } cases[] = {
+        { "UseOfItself", quavrel::test::svgDocument ("<use id=\"u\" xlink:href=\"#u\"/>") },
+        { "ImageNamingAFifo", quavrel::test::svgDocument ("<image width=\"10\" height=\"10\" xlink:href=\"" + fifo.getFullPathName() + "\"/>") },
+        { "LargeEmbeddedPng", quavrel::test::svgDocument (quavrel::test::svgImage ("image/png", quavrel::test::pngHeaderBase64 (8000, 8000))) },
+        { "DashedLongLine", quavrel::test::svgDocument ("<line x2=\"100000000\" stroke=\"#fff\" stroke-dasharray=\"1\"/>") },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (sivorn::loadLogoDrawable (put (root.getChildFile (c.name), c.text)), nullptr) << c.name;
+}
+
+TEST (TopBar, TheShippedLogoLoads)
+{
+    const juce::File shipped (QUAVREL_LOGO_FILE);
+    ASSERT_EQ (shipped.getFileName(), logoName);
+
+    const auto drawable = sivorn::loadLogoDrawable (shipped);
+    ASSERT_NE (drawable, nullptr);
+    EXPECT_FALSE (drawable->getDrawableBounds().isEmpty());
 }
 
 TEST_F (TopBarFiles, LogoFromDownloadsOrTextFallback)

@@ -88,7 +88,7 @@ private:
     std::atomic<bool> initialised { false };
 
     mutable std::mutex lifecycleLock;
-    const juce::File folder;
+    const juce::File folder {}; // empty: the application-data folder
     juce::File logFile;
     DebugLogLimits limits;
     int numUsers = 0;

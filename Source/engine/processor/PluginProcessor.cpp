@@ -355,6 +355,9 @@ void SivornAudioProcessor::setStateInformation (const void* data, int sizeInByte
 
     const auto restored = sivorn::readPluginState (data, (size_t) sizeInBytes);
 
+    if (restored.refusal.isNotEmpty())
+        sivorn::DebugLog::logf ("Processor", "State refused: %s", restored.refusal.toRawUTF8());
+
     if (restored.parsed)
     {
         // A project the model rejects leaves it as it is; the settings still restore.
@@ -375,5 +378,10 @@ juce::Result SivornAudioProcessor::saveProject (const juce::File& file) const
 
 juce::Result SivornAudioProcessor::loadProject (const juce::File& file)
 {
-    return projectFileIO.loadProjectFile (projectModel, file);
+    const auto result = projectFileIO.loadProjectFile (projectModel, file);
+
+    if (result.failed())
+        sivorn::DebugLog::logf ("Processor", "Project file not loaded: %s", result.getErrorMessage().toRawUTF8());
+
+    return result;
 }

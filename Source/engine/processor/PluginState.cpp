@@ -1,13 +1,38 @@
 #include "PluginState.h"
 
-#include "platform/OutsideText.h"
-
 namespace sivorn
 {
 
 namespace
 {
     const juce::Identifier legacyEnabled ("spectrogramEnabled");
+
+    // Our own tree nests two deep. A text more than twice the written limit is refused
+    // before it is parsed; what counts is the size of the tree written again.
+    constexpr OutsideTextLimits settingsXmlLimits { 2 * maxSettingsXmlBytes, 16, 4096 };
+
+    juce::String settingsXmlText (const juce::ValueTree& settings)
+    {
+        if (const auto xml = settings.createXml())
+            return xml->toString();
+
+        return {};
+    }
+
+    // The tree as the plug-in may write it before the next restore: the processor sets the
+    // quality to one of its words, the longer "standard" at most, and the editor adds the
+    // panel selection when it is missing. Measured so, a restored tree never grows past
+    // what the next restore takes.
+    size_t mostBytesWrittenOf (const juce::ValueTree& settings)
+    {
+        auto grown = settings.createCopy();
+        grown.getOrCreateChildWithName ("spectrogram", nullptr).setProperty ("quality", "standard", nullptr);
+
+        if (auto ui = grown.getOrCreateChildWithName ("ui", nullptr); ! ui.hasProperty ("panelSelection"))
+            ui.setProperty ("panelSelection", "Wave", nullptr);
+
+        return settingsXmlText (grown).getNumBytesAsUTF8();
+    }
 }
 
 juce::String makePluginStateText (const ProjectModel& project, const juce::ValueTree& settings)
@@ -16,13 +41,7 @@ juce::String makePluginStateText (const ProjectModel& project, const juce::Value
     juce::var state (object);
 
     object->setProperty ("sivorn_state", project.toJson());
-
-    juce::String xmlText;
-
-    if (const auto xml = settings.createXml())
-        xmlText = xml->toString();
-
-    object->setProperty ("apvts", xmlText);
+    object->setProperty ("apvts", settingsXmlText (settings));
     return juce::JSON::toString (state, false, 15);
 }
 
@@ -30,13 +49,24 @@ RestoredPluginState readPluginState (const void* data, size_t sizeInBytes)
 {
     RestoredPluginState restored;
 
-    if (data == nullptr || sizeInBytes == 0 || sizeInBytes > OutsideTextLimits {}.maxBytes)
+    if (data == nullptr || sizeInBytes == 0)
         return restored;
+
+    const auto text = textFromOutsideBytes (data, sizeInBytes, pluginStateLimits.maxBytes);
+
+    if (! text.has_value())
+    {
+        restored.refusal = sizeInBytes > pluginStateLimits.maxBytes ? "Text is too large" : "Text is not valid UTF-8";
+        return restored;
+    }
 
     juce::var value;
 
-    if (parseOutsideJson (juce::String::fromUTF8 (static_cast<const char*> (data), (int) sizeInBytes), value).failed())
+    if (const auto parsed = parseOutsideJson (*text, value, pluginStateLimits); parsed.failed())
+    {
+        restored.refusal = parsed.getErrorMessage();
         return restored;
+    }
 
     const auto* object = value.getDynamicObject();
 
@@ -46,12 +76,29 @@ RestoredPluginState readPluginState (const void* data, size_t sizeInBytes)
     restored.parsed = true;
     restored.project = object->getProperty ("sivorn_state");
 
-    // Our writer never emits a DOCTYPE or entities; the guard refuses both, and only a
-    // settings tree of our own root type may replace the current one.
-    if (const auto xmlText = object->getProperty ("apvts").toString(); xmlText.isNotEmpty())
-        if (const auto xml = parseOutsideXml (xmlText); xml != nullptr && xml->getTagName() == "PARAMETERS")
-            restored.settings = juce::ValueTree::fromXml (*xml);
+    const auto xmlText = object->getProperty ("apvts").toString();
 
+    if (xmlText.isEmpty())
+        return restored;
+
+    // Only the XML our writer makes, for a settings tree of our own root type.
+    const auto xml = parseOutsideXml (xmlText, settingsXmlLimits);
+
+    if (xml == nullptr || xml->getTagName() != "PARAMETERS")
+    {
+        restored.refusal = "Settings are not a settings tree";
+        return restored;
+    }
+
+    auto settings = juce::ValueTree::fromXml (*xml);
+
+    if (mostBytesWrittenOf (settings) > maxSettingsXmlBytes)
+    {
+        restored.refusal = "Settings are too large";
+        return restored;
+    }
+
+    restored.settings = std::move (settings);
     return restored;
 }
 

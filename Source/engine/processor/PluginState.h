@@ -1,6 +1,6 @@
 #pragma once
 
-#include "project/ProjectModel.h"
+#include "project/ProjectFileIO.h"
 
 namespace sivorn
 {
@@ -11,12 +11,23 @@ namespace sivorn
 */
 juce::String makePluginStateText (const ProjectModel& project, const juce::ValueTree& settings);
 
+/** A state text is read within the limits of a project text: the settings tree adds little. */
+inline constexpr OutsideTextLimits pluginStateLimits = projectTextLimits;
+
+/**
+    The settings tree is taken from a state only when the plug-in, writing it again with
+    the keys the processor and the editor add, stays within this; so a restored tree is
+    saved within what the next restore takes.
+*/
+inline constexpr size_t maxSettingsXmlBytes = 64 * 1024;
+
 /** What a restore found in a state text. */
 struct RestoredPluginState
 {
-    bool parsed = false;     // the text was a JSON object
-    juce::var project;       // its "sivorn_state" (void when missing)
+    bool parsed = false;      // the text was a JSON object
+    juce::var project;        // its "sivorn_state" (void when missing)
     juce::ValueTree settings; // valid only for acceptable "apvts" XML with the root "PARAMETERS"
+    juce::String refusal;     // why the text or its settings were refused; empty when neither was
 };
 
 /** Reads a state text from a host. Nothing in it is trusted: see OutsideText.h. */

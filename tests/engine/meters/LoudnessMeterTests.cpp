@@ -82,7 +82,9 @@ class LoudnessWeighting : public testing::TestWithParam<std::tuple<double, doubl
 
 TEST_P (LoudnessWeighting, SineReadsAsTheTextbookBiquads)
 {
-    const auto [sampleRate, frequency] = GetParam();
+    // Named copies, not a structured binding: C++17 lambdas cannot capture a binding.
+    const auto sampleRate = std::get<0> (GetParam());
+    const auto frequency = std::get<1> (GetParam());
     const auto amplitude = 0.5;
 
     LoudnessMeter meter;

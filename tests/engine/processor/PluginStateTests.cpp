@@ -1,9 +1,14 @@
+#include "engine/log/DebugLog.h"
 #include "engine/processor/PluginProcessor.h"
 #include "engine/processor/PluginState.h"
+#include "support/LogLines.h"
+#include "support/ProjectAtCapacity.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -185,7 +190,14 @@ INSTANTIATE_TEST_SUITE_P (Table, PluginStateRefusedSettings, testing::Values (
     RefusedSettingsCase { "RootInOtherCase", "<parameters><ui panelSelection=\"Lost\"/></parameters>" },
     RefusedSettingsCase { "Doctype", "<!DOCTYPE PARAMETERS><PARAMETERS><ui panelSelection=\"Lost\"/></PARAMETERS>" },
     RefusedSettingsCase { "Entity", "<!ENTITY a \"b\"><PARAMETERS><ui panelSelection=\"Lost\"/></PARAMETERS>" },
-    RefusedSettingsCase { "NestedTooDeeply", repeated ("<PARAMETERS>", 65) + repeated ("</PARAMETERS>", 65) }),
+    RefusedSettingsCase { "NestedTooDeeply", repeated ("<PARAMETERS>", 65) + repeated ("</PARAMETERS>", 65) },
+    // JUCE 7.0.5's XML parser loops for ever on the first, reads out of bounds on the
+    // second and recurses without end on the other two.
+    RefusedSettingsCase { "ProcessingInstructionBeforeText", "<PARAMETERS><?" "?>r</PARAMETERS>" },
+    RefusedSettingsCase { "EntityStartingWithATag", "<s v=\"\">&<c>&#x;" },
+    RefusedSettingsCase { "QuoteInAClosingTag", "<PARAMETERS><b></b '>" + repeated ("<a>", 200000) },
+    RefusedSettingsCase { "CommentThatEndsAtOnce", "<PARAMETERS><!--> <x y=\"-->" + repeated ("<a>", 200000) + "\"/></PARAMETERS>" },
+    RefusedSettingsCase { "LargerThanItMayBeWritten", "<PARAMETERS><ui panelSelection=\"Lost\" big=\"" + repeated ("x", (int) sivorn::maxSettingsXmlBytes) + "\"/></PARAMETERS>" }),
     [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
 
 //==============================================================================
@@ -212,9 +224,11 @@ class PluginStateHostile : public testing::TestWithParam<HostileCase> {};
 
 TEST_P (PluginStateHostile, AnsweredQuicklyAndTheProcessorStaysUsable)
 {
+    // In a buffer of exactly its size, as a host hands it over: a read past the end is seen.
+    const std::vector<char> bytes (GetParam().bytes.begin(), GetParam().bytes.end());
     SivornAudioProcessor processor;
     const auto started = std::chrono::steady_clock::now();
-    processor.setStateInformation (GetParam().bytes.data(), (int) GetParam().bytes.size());
+    processor.setStateInformation (bytes.data(), (int) bytes.size());
     const auto elapsed = std::chrono::steady_clock::now() - started;
 
     // A guard against a parse that never ends (an expansion that runs away), not a pace:
@@ -232,8 +246,85 @@ INSTANTIATE_TEST_SUITE_P (Table, PluginStateHostile, testing::Values (
     HostileCase { "LongTemplateId", stateText ("{\"template_id\": \"" + repeated ("x", 100000) + "\"}", "<PARAMETERS/>").toStdString() },
     HostileCase { "LargerThanTheCap", stateText ("{\"template_id\": \"" + repeated ("x", 1100000) + "\"}", "").toStdString() },
     HostileCase { "NotUtf8", std::string ("\xff\xfe{\"bpm\": \xc3\x28 \xed\xa0\x80}") },
+    HostileCase { "CutSequenceAtTheEnd", std::string ("{\"a\":\"\xc3") },
+    // JUCE's reader takes '...' strings, and a broken byte swallows the quote after it:
+    // either way, brackets the old guard took for text nested past the stack.
+    HostileCase { "SingleQuoteHidesNesting", ("{\"sivorn_state\": ['\"', " + repeated ("[", 300000)).toStdString() },
+    HostileCase { "BrokenByteSwallowsAQuote", "[\"\xc3\"," + repeated ("[", 300000).toStdString() },
     HostileCase { "EmbeddedZero", std::string ("{\"bpm\": 99\0, \"markers\": [", 25) }),
     [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
+
+class PluginStateMisread : public testing::TestWithParam<HostileCase> {};
+
+// Texts that JUCE's reader takes for a project other than the one written: refused whole.
+TEST_P (PluginStateMisread, IsRefusedWhole)
+{
+    SivornAudioProcessor processor;
+    processor.getProjectModel().setBpm (90.0);
+    processor.setStateInformation (GetParam().bytes.data(), (int) GetParam().bytes.size());
+    EXPECT_EQ (processor.getProjectModel().getBpm(), 90.0);
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, PluginStateMisread, testing::Values (
+    // C0 A2 is an overlong quote: JUCE decodes it as one, and the text after it becomes keys.
+    HostileCase { "OverlongQuoteEndsAString", "{\"sivorn_state\": {\"bpm\": 90, \"template_id\": \"a\xc0\xa2, \"bpm\": 200, \"x\": \"b\"}}" },
+    // JUCE gathers the digits in an int64 without a check: this one wraps to 7.8e18.
+    HostileCase { "IntegerPast2To63", "{\"sivorn_state\": {\"bpm\": 99999999999999999999}}" }),
+    [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
+
+//==============================================================================
+namespace
+{
+    // The state at the model's capacity, and settings as large as a restore takes them, in
+    // backslashes (escaped to two bytes each).
+    void fillToCapacity (SivornAudioProcessor& processor)
+    {
+        ASSERT_TRUE (processor.getProjectModel().fromJson (quavrel::test::projectAtCapacity()).wasOk());
+        ASSERT_EQ (processor.getProjectModel().getTextBytes(), sivorn::ProjectModel::maxTextBytes);
+
+        settings (processor).getOrCreateChildWithName ("ui", nullptr).setProperty ("panelSelection", "Wave", nullptr);
+        auto big = settings (processor).getOrCreateChildWithName ("big", nullptr);
+        big.setProperty ("v", juce::String(), nullptr);
+        const auto room = sivorn::maxSettingsXmlBytes - settings (processor).createXml()->toString().getNumBytesAsUTF8();
+        big.setProperty ("v", juce::String::repeatedString ("\\", (int) room), nullptr);
+        ASSERT_EQ (settings (processor).createXml()->toString().getNumBytesAsUTF8(), sivorn::maxSettingsXmlBytes);
+    }
+}
+
+TEST (PluginState, TheLargestStateThePluginWritesReadsBackWhole)
+{
+    SivornAudioProcessor source;
+    fillToCapacity (source);
+
+    juce::MemoryBlock block;
+    source.getStateInformation (block);
+    EXPECT_LE (block.getSize(), sivorn::pluginStateLimits.maxBytes);
+
+    SivornAudioProcessor copy;
+    copy.setStateInformation (block.getData(), (int) block.getSize());
+
+    EXPECT_EQ (copy.getProjectModel().findMarkers().getNumChildren(), sivorn::ProjectModel::maxMarkers);
+    EXPECT_TRUE (settings (copy).getChildWithName ("big").isValid());
+
+    juce::MemoryBlock again;
+    copy.getStateInformation (again);
+    EXPECT_TRUE (again == block);
+}
+
+// The debug log's writer thread puts the line in the file.
+TEST (PluginStateLogThreads, ARefusedStateOrProjectFileIsLogged)
+{
+    SivornAudioProcessor processor;
+    const auto file = sivorn::DebugLog::instance().getCurrentFile();
+
+    restore (processor, "{\"sivorn_state\": {\"bpm\": 1e1234567890}}");
+    restore (processor, stateText ("{}", "<PARAMETERS><!-- c --></PARAMETERS>"));
+    processor.loadProject (file.getSiblingFile ("no such project.json"));
+
+    EXPECT_TRUE (quavrel::test::waitForLine (file, "[Processor] State refused: Number out of range (at byte 37)", 30000)) << file.loadFileAsString();
+    EXPECT_TRUE (quavrel::test::waitForLine (file, "[Processor] State refused: Settings are not a settings tree", 30000));
+    EXPECT_TRUE (quavrel::test::waitForLine (file, "[Processor] Project file not loaded: Project file not found", 30000));
+}
 
 TEST (PluginState, LongTemplateIdIsKeptWhole)
 {

@@ -1,0 +1,678 @@
+#include "OutsideSvg.h"
+
+#include <cmath>
+#include <numeric>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+namespace sivorn
+{
+
+namespace
+{
+    constexpr int maxTransformFunctions = 64;
+
+    juce::Result refuse (const juce::String& why) { return juce::Result::fail ("SVG refused: " + why); }
+
+    bool isIdChar (juce::juce_wchar c) noexcept
+    {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+            || c == '_' || c == '-' || c == '.' || c == ':';
+    }
+
+    // JUCE looks an id up by the exact text after a '#' (trimmed, up to a closing bracket),
+    // so with ids of plain characters the run of them after each '#' covers every element
+    // it can reach, and perhaps a few more.
+    bool isPlainId (const juce::String& id)
+    {
+        if (id.isEmpty() || id.length() > 256)
+            return false;
+
+        for (const auto c : id)
+            if (! isIdChar (c))
+                return false;
+
+        return true;
+    }
+
+    void collectIdsAfterHashes (const juce::String& text, std::vector<juce::String>& ids)
+    {
+        for (auto p = text.getCharPointer(); ! p.isEmpty();)
+        {
+            if (p.getAndAdvance() != '#')
+                continue;
+
+            p = p.findEndOfWhitespace();
+            auto end = p;
+
+            while (! end.isEmpty() && isIdChar (*end))
+                ++end;
+
+            if (end != p)
+                ids.emplace_back (p, end);
+
+            p = end;
+        }
+    }
+
+    // JUCE reads an exponent into an int, and the integers of a colour with an int that
+    // it negates, without overflow checks: no run of more than nine digits (leading
+    // zeros aside) unless it is a fraction's.
+    bool hasOverlongNumber (const juce::String& text)
+    {
+        juce::juce_wchar previous = 0;
+
+        for (auto p = text.getCharPointer(); ! p.isEmpty();)
+        {
+            if (! p.isDigit())
+            {
+                previous = p.getAndAdvance();
+                continue;
+            }
+
+            const bool fraction = previous == '.';
+
+            while (*p == '0')
+                ++p;
+
+            int digits = 0;
+
+            for (; p.isDigit(); ++p)
+                ++digits;
+
+            if (! fraction && digits > 9)
+                return true;
+
+            previous = '0';
+        }
+
+        return false;
+    }
+
+    // JUCE steps over a horizontal or vertical line's missing number by one character,
+    // past the end of the path data when nothing but blanks and commas follow.
+    bool endsInALineWithoutItsNumber (const juce::String& pathData)
+    {
+        auto last = (juce::juce_wchar) 0;
+
+        for (const auto c : pathData)
+            if (! juce::CharacterFunctions::isWhitespace (c) && c != ',')
+                last = c;
+
+        return last == 'H' || last == 'h' || last == 'V' || last == 'v';
+    }
+
+    // Every "url(" must lead to a '#': the document names nothing outside itself.
+    bool urlsAreInternal (const juce::String& text)
+    {
+        const juce::CharPointer_ASCII url ("url(");
+
+        for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+        {
+            if (juce::CharacterFunctions::compareIgnoreCaseUpTo (p, url, 4) != 0)
+                continue;
+
+            auto target = (p + 4).findEndOfWhitespace();
+
+            if (*target == '"' || *target == '\'')
+                target = (target + 1).findEndOfWhitespace();
+
+            if (*target != '#')
+                return false;
+        }
+
+        return true;
+    }
+
+    //==============================================================================
+    std::optional<std::pair<int64_t, int64_t>> pngSize (const uint8_t* d, size_t n)
+    {
+        static const uint8_t signature[] = { 0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a };
+
+        if (n < 24 || memcmp (d, signature, sizeof (signature)) != 0 || memcmp (d + 12, "IHDR", 4) != 0)
+            return std::nullopt;
+
+        const auto bigEndian32 = [d] (size_t at) { return (int64_t) juce::ByteOrder::bigEndianInt (d + at); };
+        return std::pair<int64_t, int64_t> { bigEndian32 (16), bigEndian32 (20) };
+    }
+
+    std::optional<std::pair<int64_t, int64_t>> jpegSize (const uint8_t* d, size_t n)
+    {
+        if (n < 4 || d[0] != 0xff || d[1] != 0xd8)
+            return std::nullopt;
+
+        for (size_t at = 2; at + 4 <= n;)
+        {
+            if (d[at] != 0xff)
+                return std::nullopt;
+
+            const auto marker = d[at + 1];
+
+            if (marker == 0xff)             { ++at; continue; }   // fill byte
+            if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7)) { at += 2; continue; }
+
+            const auto length = (size_t) juce::ByteOrder::bigEndianShort (d + at + 2);
+            const bool startOfFrame = marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
+
+            if (startOfFrame && at + 9 <= n)
+                return std::pair<int64_t, int64_t> { (int64_t) juce::ByteOrder::bigEndianShort (d + at + 7),
+                                                     (int64_t) juce::ByteOrder::bigEndianShort (d + at + 5) };
+
+            if (length < 2)
+                return std::nullopt;
+
+            at += 2 + length;
+        }
+
+        return std::nullopt;
+    }
+
+    juce::Result sizeOfDrawnImage (const juce::String& dataUrl, const juce::XmlElement& image, int64_t maxPixels, int64_t& pixels)
+    {
+        // As JUCE reads it: "data:<mime>;base64,<data>", PNG or JPEG; anything else draws nothing.
+        const auto comma = dataUrl.indexOfChar (',');
+        const auto format = dataUrl.substring (5, comma).trim();
+        const auto semicolon = format.indexOfChar (';');
+        const auto mime = format.substring (0, semicolon).trim();
+
+        if (comma < 0 || ! format.substring (semicolon + 1).trim().equalsIgnoreCase ("base64")
+             || ! (mime.equalsIgnoreCase ("image/png") || mime.equalsIgnoreCase ("image/jpeg")))
+            return juce::Result::ok();
+
+        juce::MemoryOutputStream decoded;
+
+        if (! juce::Base64::convertFromBase64 (decoded, dataUrl.substring (comma + 1).removeCharacters ("\t\n\r ")))
+            return juce::Result::ok();
+
+        // JUCE picks the decoder by the content, whatever the mime type says.
+        const auto* bytes = static_cast<const uint8_t*> (decoded.getData());
+        auto stored = pngSize (bytes, decoded.getDataSize());
+
+        if (! stored.has_value())
+            stored = jpegSize (bytes, decoded.getDataSize());
+
+        if (! stored.has_value())
+            return refuse ("an embedded image is neither PNG nor JPEG");
+
+        if (stored->first <= 0 || stored->second <= 0 || stored->first > maxPixels || stored->second > maxPixels
+             || stored->first * stored->second > maxPixels)
+            return refuse ("an embedded image is too large");
+
+        const auto storedPixels = stored->first * stored->second;
+
+        // Drawn at the width and height the element gives, rescaled to them first.
+        const auto drawnSide = [&image] (const char* name, int64_t storedSide) -> std::optional<int64_t>
+        {
+            if (! image.hasAttribute (name))
+                return storedSide;
+
+            const auto value = image.getStringAttribute (name).getDoubleValue();
+
+            if (! std::isfinite (value) || value < 0.0 || value > 65536.0)
+                return std::nullopt;
+
+            return (int64_t) value;
+        };
+
+        const auto width = drawnSide ("width", stored->first), height = drawnSide ("height", stored->second);
+
+        if (! width.has_value() || ! height.has_value() || *width * *height > maxPixels)
+            return refuse ("an embedded image is drawn too large");
+
+        pixels = storedPixels + *width * *height;
+        return juce::Result::ok();
+    }
+
+    //==============================================================================
+    // How far from the origin something is drawn, bounded from above: a point at
+    // distance x in its own coordinates lands within scale * (x + offset). Scales are
+    // taken at least 1, so the bound holds whatever order transforms come in.
+    struct Reach
+    {
+        double scale = 1.0, offset = 0.0;
+
+        Reach then (const Reach& inner) const noexcept { return { scale * inner.scale, offset + inner.offset }; }
+        double of (double distance) const noexcept     { return scale * (distance + offset); }
+    };
+
+    struct Number
+    {
+        double magnitude;
+        double unit; // after it: an inch is 96 units, a per cent at most a hundred
+    };
+
+    // The number that starts at p, if one does: p is left after it.
+    std::optional<Number> readNumber (juce::String::CharPointerType& p)
+    {
+        auto q = p;
+
+        if (*q == '-' || *q == '+')
+            ++q;
+
+        const auto mantissa = q;
+
+        while (q.isDigit())
+            ++q;
+
+        if (*q == '.')
+            for (++q; q.isDigit(); ++q) {}
+
+        if (q == mantissa || (q == mantissa + 1 && *mantissa == '.'))
+            return std::nullopt;
+
+        if ((*q == 'e' || *q == 'E') && (q[1] == '-' || q[1] == '+' || juce::CharacterFunctions::isDigit (q[1])))
+            for (q += 2; q.isDigit(); ++q) {}
+
+        auto start = p;
+        const auto magnitude = std::abs (juce::CharacterFunctions::readDoubleValue (start));
+        p = q;
+        return Number { magnitude, *q == '%' ? 100.0 : q.isLetter() ? 96.0 : 1.0 };
+    }
+
+    template <typename Callback>
+    void forEachNumber (const juce::String& text, Callback&& callback)
+    {
+        for (auto p = text.getCharPointer(); ! p.isEmpty();)
+        {
+            if (const auto number = readNumber (p))
+                callback (*number);
+            else
+                ++p;
+        }
+    }
+
+    double sumOfNumbers (const juce::String& text)
+    {
+        double sum = 0.0;
+        forEachNumber (text, [&sum] (const Number& n) { sum += n.magnitude * n.unit; });
+        return sum;
+    }
+
+    std::vector<double> numbersOf (const juce::String& text)
+    {
+        std::vector<double> numbers;
+        forEachNumber (text, [&numbers] (const Number& n) { numbers.push_back (n.magnitude); });
+        return numbers;
+    }
+
+    // Path data, which takes no units: the largest absolute coordinate, plus every relative
+    // step and every number of an arc.
+    double reachOfPath (const juce::String& data)
+    {
+        double largest = 0.0, steps = 0.0;
+        auto command = (juce::juce_wchar) 'M';
+
+        for (auto p = data.getCharPointer(); ! p.isEmpty();)
+        {
+            if (const auto number = readNumber (p))
+            {
+                if (juce::CharacterFunctions::isLowerCase (command) || command == 'A')
+                    steps += number->magnitude;
+                else
+                    largest = juce::jmax (largest, number->magnitude);
+            }
+            else
+            {
+                command = p.isLetter() ? *p : command;
+                ++p;
+            }
+        }
+
+        return largest + steps;
+    }
+
+    // A transform list, function by function, as JUCE reads it; none when it holds more
+    // than maxFunctions (JUCE copies what is left of the list after each one).
+    std::optional<Reach> reachOfTransform (const juce::String& list, int maxFunctions)
+    {
+        Reach reach;
+        int functions = 0;
+
+        for (auto p = list.getCharPointer(); ! p.isEmpty();)
+        {
+            const auto nameStart = p;
+
+            while (! p.isEmpty() && *p != '(')
+                ++p;
+
+            if (p.isEmpty())
+                break;
+
+            if (++functions > maxFunctions)
+                return std::nullopt;
+
+            const auto name = juce::String (nameStart, p).trim().toLowerCase();
+            const auto argumentsStart = ++p;
+
+            while (! p.isEmpty() && *p != ')')
+                ++p;
+
+            auto n = numbersOf (juce::String (argumentsStart, p));
+            n.resize (juce::jmax ((size_t) 6, n.size()), 0.0);
+
+            if (! p.isEmpty())
+                ++p;
+
+            Reach step;
+
+            if (name.endsWith ("translate"))    step = { 1.0, n[0] + n[1] };
+            else if (name.endsWith ("scale"))   step = { juce::jmax (1.0, n[0], n[1]), 0.0 };
+            else if (name.endsWith ("rotate"))  step = { 1.5, 2.0 * (n[1] + n[2]) };
+            else if (name.endsWith ("skewx") || name.endsWith ("skewy"))
+                step = { 1.0 + std::abs (std::tan (juce::degreesToRadians (n[0]))), 0.0 };
+            else if (name.endsWith ("matrix"))  step = { juce::jmax (1.0, n[0] + n[2], n[1] + n[3]), n[4] + n[5] };
+            else
+            {
+                const auto sum = std::accumulate (n.begin(), n.end(), 0.0);
+                step = { 1.0 + sum, sum };
+            }
+
+            reach = reach.then (step);
+        }
+
+        return reach;
+    }
+
+    // An svg element scales its view box to its width and height (512 each when not given).
+    Reach reachOfViewBox (const juce::XmlElement& svg)
+    {
+        const auto box = numbersOf (svg.getStringAttribute ("viewBox"));
+
+        if (box.size() < 4 || box[2] <= 0.0 || box[3] <= 0.0)
+            return {};
+
+        const auto side = [&svg] (const char* name)
+        {
+            const auto value = svg.hasAttribute (name) ? sumOfNumbers (svg.getStringAttribute (name)) : 512.0;
+            return value > 0.0 ? value : 100.0;
+        };
+
+        return { juce::jmax (1.0, side ("width") / box[2], side ("height") / box[3]), box[0] + box[1] };
+    }
+
+    //==============================================================================
+    struct Node
+    {
+        const juce::XmlElement* xml = nullptr;
+        size_t parent = 0;
+        std::vector<size_t> children;
+        std::vector<juce::String> referencedIds; // after a '#' in its attributes
+        std::vector<size_t> references;          // its own, a style sheet's and its ancestors'
+        int64_t pixels = 0;
+        Reach reach;                             // how far from its origin it draws
+        int64_t styleReading = 0;                // characters JUCE reads for one style property of it
+    };
+
+    juce::Result checkText (const juce::String& text)
+    {
+        if (text.containsIgnoreCase ("dasharray"))
+            return refuse ("a dashed stroke");
+
+        if (hasOverlongNumber (text))
+            return refuse ("a number of more digits than JUCE reads safely");
+
+        if (! urlsAreInternal (text))
+            return refuse ("a reference outside the document");
+
+        return juce::Result::ok();
+    }
+
+    juce::Result readNode (Node& node, std::vector<juce::String>& styleSheetIds, int64_t maxPixels)
+    {
+        const auto& xml = *node.xml;
+        const bool isImage = xml.getTagNameWithoutNamespace() == "image";
+
+        for (int i = 0; i < xml.getNumAttributes(); ++i)
+        {
+            const auto& name = xml.getAttributeName (i);
+            const auto& value = xml.getAttributeValue (i);
+
+            if (name.containsIgnoreCase ("dasharray"))
+                return refuse ("a dashed stroke");
+
+            if (name == "id" && ! isPlainId (value))
+                return refuse ("an id of other than letters, digits and _ - . :");
+
+            if (name == "d" && endsInALineWithoutItsNumber (value))
+                return refuse ("path data that ends in a line without its number");
+
+            if (name == "href" || name.endsWith (":href"))
+            {
+                if (isImage && value.startsWith ("data:"))
+                {
+                    if (const auto image = sizeOfDrawnImage (value, xml, maxPixels, node.pixels); image.failed())
+                        return image;
+
+                    continue;
+                }
+
+                if (! value.startsWithChar ('#'))
+                    return refuse ("a reference outside the document");
+            }
+
+            if (const auto checked = checkText (value); checked.failed())
+                return checked;
+
+            collectIdsAfterHashes (value, node.referencedIds);
+        }
+
+        // Where it draws: its own numbers count as distance, its transforms as reach.
+        double distance = 0.0;
+
+        for (int i = 0; i < xml.getNumAttributes(); ++i)
+        {
+            const auto& name = xml.getAttributeName (i);
+            const auto& value = xml.getAttributeValue (i);
+
+            if (name == "d")
+            {
+                distance += reachOfPath (value);
+            }
+            else if (name.containsIgnoreCase ("transform"))
+            {
+                const auto transform = reachOfTransform (value, maxTransformFunctions);
+
+                if (! transform.has_value())
+                    return refuse ("a transform of too many steps");
+
+                node.reach = node.reach.then (*transform);
+            }
+            else if (name != "id" && name != "class" && ! name.endsWith ("href") && name != "viewBox")
+                distance += sumOfNumbers (value);
+        }
+
+        if (xml.hasTagNameIgnoringNamespace ("svg"))
+            node.reach = node.reach.then (reachOfViewBox (xml));
+
+        node.reach.offset += distance;
+
+        const bool isStyleSheet = xml.getTagNameWithoutNamespace() == "style";
+
+        for (const auto* child : xml.getChildIterator())
+        {
+            if (! child->isTextElement())
+                continue;
+
+            if (const auto checked = checkText (child->getText()); checked.failed())
+                return checked;
+
+            if (isStyleSheet)
+                collectIdsAfterHashes (child->getText(), styleSheetIds);
+        }
+
+        return juce::Result::ok();
+    }
+
+    // JUCE reads a style property from the element, from the style sheet when it has a
+    // class, and otherwise from its ancestors: each of them may reach what those name.
+    juce::Result linkReferences (std::vector<Node>& nodes, const std::vector<juce::String>& styleSheetIds, int maxEdges)
+    {
+        // Of elements that share an id JUCE takes the first it meets, in its own order: each counts.
+        std::unordered_map<juce::String, std::vector<size_t>> byId;
+
+        for (size_t i = 0; i < nodes.size(); ++i)
+            if (nodes[i].xml->hasAttribute ("id"))
+                byId[nodes[i].xml->getStringAttribute ("id")].push_back (i);
+
+        const auto resolve = [&byId] (const std::vector<juce::String>& ids, std::vector<size_t>& into)
+        {
+            for (const auto& id : ids)
+                if (const auto found = byId.find (id); found != byId.end())
+                    into.insert (into.end(), found->second.begin(), found->second.end());
+        };
+
+        size_t edges = 0;
+
+        for (size_t i = 0; i < nodes.size(); ++i)
+        {
+            auto& node = nodes[i];
+
+            if (i > 0)
+                node.references = nodes[node.parent].references;
+
+            resolve (node.referencedIds, node.references);
+
+            if (node.xml->hasAttribute ("class"))
+                resolve (styleSheetIds, node.references);
+
+            // Each reference brings in at least one element.
+            if ((edges += node.references.size()) > (size_t) maxEdges)
+                return refuse ("references bring in too many elements");
+        }
+
+        return juce::Result::ok();
+    }
+
+    // The document as JUCE draws it: every element, and again what each reference brings
+    // in, walked depth first without end only through a cycle (met as an element already
+    // on the walk's path). It stops past maxExpandedElements, so it never walks long.
+    juce::Result checkDrawing (const std::vector<Node>& nodes, const OutsideSvgLimits& limits)
+    {
+        struct Step
+        {
+            size_t node;
+            size_t nextEdge;
+            Reach reach; // up to and with this node
+        };
+
+        std::vector<int> onPath (nodes.size(), 0);
+        std::vector<Step> path;
+        int elements = 0;
+        int64_t pixels = 0, styleReading = 0;
+
+        const auto enter = [&] (size_t node, const Reach& outer)
+        {
+            const auto reach = outer.then (nodes[node].reach);
+
+            if (! std::isfinite (reach.of (0.0)) || reach.of (0.0) > limits.maxCoordinate)
+                return refuse ("drawing too far from the origin");
+
+            if (++elements > limits.maxExpandedElements)
+                return refuse ("references bring in too many elements");
+
+            if ((pixels += nodes[node].pixels) > limits.maxImagePixels)
+                return refuse ("embedded images are too large");
+
+            if ((styleReading += nodes[node].styleReading) > limits.maxStyleReading)
+                return refuse ("styles that take too long to read");
+
+            ++onPath[node];
+            path.push_back ({ node, 0, reach });
+            return juce::Result::ok();
+        };
+
+        if (const auto root = enter (0, {}); root.failed())
+            return root;
+
+        while (! path.empty())
+        {
+            auto& step = path.back();
+            const auto& node = nodes[step.node];
+
+            if (step.nextEdge == node.children.size() + node.references.size())
+            {
+                --onPath[step.node];
+                path.pop_back();
+                continue;
+            }
+
+            const auto index = step.nextEdge++;
+            const auto target = index < node.children.size() ? node.children[index] : node.references[index - node.children.size()];
+
+            if (onPath[target] > 0)
+                return refuse ("references that lead back into themselves");
+
+            if (const auto entered = enter (target, step.reach); entered.failed())
+                return entered;
+        }
+
+        return juce::Result::ok();
+    }
+}
+
+juce::Result checkOutsideSvg (const juce::XmlElement& svg, const OutsideSvgLimits& limits)
+{
+    if (! svg.hasTagNameIgnoringNamespace ("svg"))
+        return refuse ("not an svg document");
+
+    // Every element, parents before their children.
+    std::vector<Node> nodes (1);
+    nodes[0].xml = &svg;
+
+    for (size_t i = 0; i < nodes.size(); ++i)
+    {
+        for (const auto* child : nodes[i].xml->getChildIterator())
+        {
+            if (child->isTextElement())
+                continue;
+
+            if (nodes.size() > (size_t) limits.text.maxValues)
+                return refuse ("too many elements");
+
+            nodes[i].children.push_back (nodes.size());
+            nodes.push_back ({});
+            nodes.back().xml = child;
+            nodes.back().parent = i;
+        }
+    }
+
+    std::vector<juce::String> styleSheetIds;
+
+    for (auto& node : nodes)
+        if (const auto result = readNode (node, styleSheetIds, limits.maxImagePixels); result.failed())
+            return result;
+
+    if (const auto linked = linkReferences (nodes, styleSheetIds, limits.maxExpandedElements); linked.failed())
+        return linked;
+
+    // JUCE looks a style property up in the element's style attribute, in the whole style
+    // sheet when it has a class, and then the same in each ancestor.
+    int64_t styleSheetLength = 0;
+
+    for (const auto& node : nodes)
+        if (node.xml->getTagNameWithoutNamespace() == "style")
+            styleSheetLength += node.xml->getAllSubText().length();
+
+    for (size_t i = 0; i < nodes.size(); ++i)
+    {
+        const auto& xml = *nodes[i].xml;
+        nodes[i].styleReading = (i > 0 ? nodes[nodes[i].parent].styleReading : 0)
+                              + xml.getStringAttribute ("style").length()
+                              + (xml.hasAttribute ("class") ? styleSheetLength : 0);
+    }
+
+    return checkDrawing (nodes, limits);
+}
+
+std::unique_ptr<juce::XmlElement> parseOutsideSvg (const juce::String& text, const OutsideSvgLimits& limits)
+{
+    auto xml = parseOutsideXml (text, limits.text);
+
+    if (xml == nullptr || checkOutsideSvg (*xml, limits).failed())
+        return nullptr;
+
+    return xml;
+}
+
+} // namespace sivorn

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer harnesses (clang, ASan and UBSan) and runs them.
+# Usage: scripts/fuzz.sh [seconds per harness] [harness...]
+#   harnesses: outside_text plugin_state project_file templates crash_reports logo (all by default)
+# QUAVREL_FUZZ_PARALLEL harnesses run at once (3 by default); QUAVREL_JOBS compile jobs.
+# Each harness keeps what it learns in build-fuzz/runs/<harness>/corpus, and a crash,
+# leak or time-out it finds in build-fuzz/runs/<harness>/; its log is beside them.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+seconds=${1:-60}
+shift || true
+harnesses=("$@")
+((${#harnesses[@]} > 0)) || harnesses=(outside_text plugin_state project_file templates crash_reports logo)
+build_dir=${QUAVREL_FUZZ_BUILD_DIR:-$root/build-fuzz}
+
+# clang and its runtime libraries (libFuzzer, ASan, UBSan) besides what every build needs.
+"$root/scripts/setup.sh" clang libclang-rt-14-dev
+
+CC=clang CXX=clang++ QUAVREL_BUILD_TARGET=quavrel_fuzzers "$root/scripts/build.sh" "$build_dir" \
+    -DQUAVREL_FUZZ=ON -DQUAVREL_BUILD_TESTS=OFF -DQUAVREL_BUILD_BENCH=OFF
+
+run_one() {
+    local harness=$1 work="$build_dir/runs/$1"
+    mkdir -p "$work/corpus"
+    # A crash input from the source tree that fails again shows at once, not after a search.
+    "$build_dir/fuzz/quavrel_fuzz_$harness" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+        -max_len=262144 -dict="$root/fuzz/outside.dict" -print_final_stats=1 -artifact_prefix="$work/" \
+        "$work/corpus" "$root/fuzz/corpus/$harness" "$root/fuzz/crashes/$harness" > "$work/log.txt" 2>&1
+    local status=$?
+    echo "$harness: $(grep -E '^stat::number_of_executed_units' "$work/log.txt" | awk '{print $2}') runs, exit $status"
+    return $status
+}
+export -f run_one
+export build_dir seconds root
+
+printf '%s\n' "${harnesses[@]}" | xargs -P "${QUAVREL_FUZZ_PARALLEL:-3}" -I{} bash -c 'run_one {}'
