@@ -2,48 +2,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <memory>
+#include <thread>
 #include <vector>
-
-// processBlock at 48 kHz stereo, with every component the processor owns. The blocks are
-// windows onto two seconds of a precomputed programme, so no copy is timed.
-static void BM_ProcessBlock (benchmark::State& state)
-{
-    const auto blockSize = (int) state.range (0);
-    const int programmeLength = 96000;
-
-    std::vector<float> left ((size_t) (programmeLength + blockSize)), right (left.size());
-
-    for (size_t i = 0; i < left.size(); ++i)
-    {
-        left[i] = 0.5f * (float) std::sin (0.05 * (double) i);
-        right[i] = 0.4f * (float) std::sin (0.031 * (double) i + 1.0);
-    }
-
-    SivornAudioProcessor processor;
-    processor.setRateAndBufferSizeDetails (48000.0, blockSize);
-    processor.prepareToPlay (48000.0, blockSize);
-
-    juce::MidiBuffer midi;
-    int offset = 0;
-
-    for (auto _ : state)
-    {
-        float* channels[] = { left.data() + offset, right.data() + offset };
-        juce::AudioBuffer<float> block (channels, 2, blockSize);
-        processor.processBlock (block, midi);
-        benchmark::ClobberMemory();
-
-        offset += blockSize;
-        if (offset >= programmeLength)
-            offset = 0;
-    }
-
-    state.SetItemsProcessed (state.iterations() * blockSize);
-}
-
-BENCHMARK (BM_ProcessBlock)->Arg (64)->Arg (512)->Arg (4096)->Repetitions (5)->ReportAggregatesOnly (true);
 
 //==============================================================================
 namespace
@@ -88,6 +52,173 @@ namespace
         return juce::Time::getMillisecondCounterHiRes() - start;
     }
 }
+
+namespace
+{
+    using Clock = std::chrono::steady_clock;
+
+    double nanosecondsSince (Clock::time_point start) noexcept
+    {
+        return std::chrono::duration<double, std::nano> (Clock::now() - start).count();
+    }
+
+    /**
+        The yardstick: what any plug-in pays to touch a stereo block at all. One scalar loop
+        copies the input to the output, makes a float mono mix and keeps its absolute peak.
+    */
+    [[gnu::noinline]] float plainScalarPass (const float* inLeft, const float* inRight, float* outLeft, float* outRight,
+                                         float* mono, int numSamples) noexcept
+    {
+        float peak = 0.0f;
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto l = inLeft[i], r = inRight[i];
+            outLeft[i] = l;
+            outRight[i] = r;
+            const auto m = 0.5f * (l + r);
+            mono[i] = m;
+            peak = std::max (peak, std::abs (m));
+        }
+
+        return peak;
+    }
+
+    /** What the editor's timers take from the processor, done between blocks as they would. */
+    struct EditorSide
+    {
+        explicit EditorSide (SivornAudioProcessor& p) : processor (p) {}
+
+        void drain()
+        {
+            peakFrames += processor.getPeakFrameFifo().pop (peaks.data(), (int) peaks.size());
+            bandFrames += processor.getBandFrameFifo().pop (bands.data(), (int) bands.size());
+
+            while (processor.getSnapshotRing().pop (snapshot)) {}
+            while (processor.getSpectrumFifo().computeMagnitudes (magnitudes, magnitudesRate)) {}
+        }
+
+        SivornAudioProcessor& processor;
+        std::vector<sivorn::PeakFrame> peaks = std::vector<sivorn::PeakFrame> (2048);
+        std::vector<sivorn::BandFrame> bands = std::vector<sivorn::BandFrame> (4096);
+        sivorn::MeterSnapshot snapshot;
+        std::vector<float> magnitudes;
+        double magnitudesRate = 0.0;
+        int64_t peakFrames = 0, bandFrames = 0;
+    };
+}
+
+// processBlock at 48 kHz stereo with its consumers keeping up as they do live. The blocks come
+// at a steady pace, so the analyser and spectrogram threads take every one, and the views'
+// queues are drained between blocks as the editor's timers drain them. Every block also goes
+// through the plain scalar pass above, in the same loop, the two taking turns at going first.
+// "vs_plain" is processBlock's time over the plain pass's; "accepted" the least share of what
+// was offered that the analyser, the spectrogram and the waveform queues took (1 when nothing
+// was refused).
+//
+// Live: the pace of real time, the thread sleeping between blocks as an audio thread does, so
+// both passes start from caches that other work has had the run of. Warm: four times real time,
+// the thread spinning between blocks, so what is measured is the work itself.
+namespace
+{
+    enum class Pacing { live, warm };
+
+    void waitUntil (Clock::time_point due, Pacing pacing)
+    {
+        if (pacing == Pacing::live)
+            std::this_thread::sleep_until (due);
+        else
+            while (Clock::now() < due) {}
+    }
+}
+
+static void processBlockPaced (benchmark::State& state, Pacing pacing)
+{
+    constexpr double rate = 48000.0;
+    constexpr double secondsPerRun = 3.0;
+    const auto speed = pacing == Pacing::live ? 1.0 : 4.0;
+    const auto blockSize = (int) state.range (0);
+    const auto numBlocks = (int) (secondsPerRun * rate / blockSize);
+    const auto& programme = renderProgramme();
+
+    std::vector<float> outLeft ((size_t) blockSize), outRight (outLeft.size()), mono (outLeft.size());
+    double processNs = 0.0, plainNs = 0.0, accepted = 0.0;
+    int64_t blocksTimed = 0;
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto processor = std::make_unique<SivornAudioProcessor>();
+        processor->setRateAndBufferSizeDetails (rate, blockSize);
+        processor->prepareToPlay (rate, blockSize);
+        EditorSide editor (*processor);
+        juce::MidiBuffer midi;
+        juce::AudioBuffer<float> block (2, blockSize);
+        float peaks = 0.0f;
+        double runProcessNs = 0.0;
+        const auto start = Clock::now();
+
+        for (int b = 0; b < numBlocks; ++b)
+        {
+            waitUntil (start + std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double> ((double) b * blockSize / rate / speed)), pacing);
+            const auto first = (b * blockSize) % (programme.getNumSamples() - blockSize);
+            const auto* inLeft = programme.getReadPointer (0, first);
+            const auto* inRight = programme.getReadPointer (1, first);
+
+            // The host's own buffer, which it fills before each call.
+            block.copyFrom (0, 0, inLeft, blockSize);
+            block.copyFrom (1, 0, inRight, blockSize);
+
+            for (int turn = 0; turn < 2; ++turn)
+            {
+                const auto started = Clock::now();
+
+                if ((turn == 0) == (b % 2 == 0))
+                {
+                    peaks += plainScalarPass (inLeft, inRight, outLeft.data(), outRight.data(), mono.data(), blockSize);
+                    plainNs += nanosecondsSince (started);
+                }
+                else
+                {
+                    processor->processBlock (block, midi);
+                    const auto ns = nanosecondsSince (started);
+                    processNs += ns;
+                    runProcessNs += ns;
+                }
+            }
+
+            benchmark::DoNotOptimize (peaks);
+            editor.drain();
+        }
+
+        processor->measureEverythingPushed (10000);
+        editor.drain();
+
+        const auto offered = (double) numBlocks * blockSize;
+        const auto analysed = (double) processor->getAnalyser().getPublishedFrameCount() / offered;
+        const auto spectrogram = (double) processor->getSpectrogramEngine()->getNumSamplesAccepted() / offered;
+        const auto frames = (double) std::min (editor.peakFrames, editor.bandFrames) / numBlocks;
+        accepted += std::min ({ analysed, spectrogram, frames });
+        blocksTimed += numBlocks;
+
+        processor.reset();
+        state.ResumeTiming();
+        state.SetIterationTime (runProcessNs / 1.0e9);
+    }
+
+    state.counters["vs_plain"] = processNs / plainNs;
+    state.counters["process_us"] = processNs / 1000.0 / (double) blocksTimed;
+    state.counters["plain_us"] = plainNs / 1000.0 / (double) blocksTimed;
+    state.counters["accepted"] = benchmark::Counter (accepted, benchmark::Counter::kAvgIterations);
+}
+
+static void BM_ProcessBlockLive (benchmark::State& state) { processBlockPaced (state, Pacing::live); }
+static void BM_ProcessBlockWarm (benchmark::State& state) { processBlockPaced (state, Pacing::warm); }
+
+BENCHMARK (BM_ProcessBlockLive)->Arg (64)->Arg (512)->Arg (4096)->Unit (benchmark::kMillisecond)->UseManualTime()
+    ->Iterations (1)->Repetitions (5)->ReportAggregatesOnly (true);
+BENCHMARK (BM_ProcessBlockWarm)->Arg (64)->Arg (512)->Arg (4096)->Unit (benchmark::kMillisecond)->UseManualTime()
+    ->Iterations (1)->Repetitions (5)->ReportAggregatesOnly (true);
 
 // The analysis of a minute at 48 kHz alone, on one thread, cut into analysis blocks as the
 // analyser thread cuts it.

@@ -43,7 +43,12 @@ void DebugLog::logf (const char* category, const char* format, ...) noexcept
 
 void DebugLog::breadcrumb (const char* site, const char* detail) noexcept
 {
-    logf ("CRASH", "site=%s detail=%s", site, detail);
+    // The line "site=%s detail=%s" would print, put together without a formatted print:
+    // the audio thread leaves several of these on every block.
+    auto& log = instance();
+
+    if (log.initialised.load (std::memory_order_acquire))
+        log.ring.push ("CRASH", { "site=", site, " detail=", detail });
 }
 
 //==============================================================================

@@ -1,5 +1,7 @@
 #include "LogRing.h"
 
+#include <cstring>
+
 namespace sivorn
 {
 
@@ -8,14 +10,8 @@ namespace
     /** Copies at most maxLength characters and terminates; returns the count copied. */
     size_t copyCut (char* destination, const char* source, size_t maxLength) noexcept
     {
-        size_t n = 0;
-
-        while (n < maxLength && source[n] != '\0')
-        {
-            destination[n] = source[n];
-            ++n;
-        }
-
+        const auto n = strnlen (source, maxLength);
+        std::memcpy (destination, source, n);
         destination[n] = '\0';
         return n;
     }
@@ -29,6 +25,11 @@ LogRing::LogRing() noexcept
 
 bool LogRing::push (const char* category, const char* message) noexcept
 {
+    return push (category, { message });
+}
+
+bool LogRing::push (const char* category, std::initializer_list<const char*> messageParts) noexcept
+{
     auto ticket = writeTicket.load (std::memory_order_relaxed);
     Slot* slot = nullptr;
 
@@ -40,14 +41,24 @@ bool LogRing::push (const char* category, const char* message) noexcept
 
         if (lag == 0)
         {
-            // The consumer's position only grows, so a stale read can only make this stricter.
-            if (ticket - readTicket.load (std::memory_order_acquire) >= maxWaiting)
-                break;
+            // The consumer's position only grows, so a stale one can only make this stricter:
+            // the consumer's own line is read only when the ring looks full.
+            if (ticket - readTicketSeen.load (std::memory_order_relaxed) >= maxWaiting)
+            {
+                const auto read = readTicket.load (std::memory_order_acquire);
+                readTicketSeen.store (read, std::memory_order_relaxed);
+
+                if (ticket - read >= maxWaiting)
+                    break;
+            }
 
             if (writeTicket.compare_exchange_weak (ticket, ticket + 1, std::memory_order_relaxed))
             {
                 copyCut (slot->entry.category, category, LogEntry::maxCategoryLength);
-                copyCut (slot->entry.message, message, LogEntry::maxMessageLength);
+                size_t length = 0;
+
+                for (const auto* part : messageParts)
+                    length += copyCut (slot->entry.message + length, part, LogEntry::maxMessageLength - length);
                 slot->sequence.store (ticket + 1, std::memory_order_release);
                 return true;
             }

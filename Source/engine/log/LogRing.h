@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 
 namespace sivorn
 {
@@ -39,6 +40,9 @@ public:
     /** Any thread. Copies the texts, cut to the entry's limits; false when the entry was dropped. */
     bool push (const char* category, const char* message) noexcept;
 
+    /** As push, with the message given as parts that follow one another (no formatting). */
+    bool push (const char* category, std::initializer_list<const char*> messageParts) noexcept;
+
     /** Consumer only. False when nothing is ready; entries come out in the order their tickets were taken. */
     bool pop (LogEntry& target) noexcept;
 
@@ -59,6 +63,7 @@ private:
 
     // Producers and the consumer each keep to their own cache line.
     alignas (64) std::atomic<uint64_t> writeTicket { 0 };
+    std::atomic<uint64_t> readTicketSeen { 0 }; // the producers' last look at readTicket
     alignas (64) std::atomic<uint64_t> readTicket { 0 };
     alignas (64) std::atomic<uint64_t> dropped { 0 };
 

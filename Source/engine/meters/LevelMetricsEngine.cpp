@@ -106,7 +106,7 @@ void LevelMetricsEngine::prepare (double sampleRate, int blockSize, int channels
     history.ensureStorageAllocated (juce::jmin (historyLimit + 1, 4096));
 }
 
-void LevelMetricsEngine::pushBlock (const juce::AudioBuffer<float>& block) noexcept
+void LevelMetricsEngine::pushBlock (const juce::AudioBuffer<float>& block, const float* mono) noexcept
 {
     DebugLog::breadcrumb ("LVL_ENQUEUE_START", "pushBlock");
     applyRequestedReset();
@@ -125,12 +125,18 @@ void LevelMetricsEngine::pushBlock (const juce::AudioBuffer<float>& block) noexc
 
     auto* ring = monoRing.getWritePointer (0);
     const auto* const* channels = block.getArrayOfReadPointers();
+    const auto* mix = block.getNumChannels() == c ? mono : nullptr;
 
     // Contiguous runs up to the ring's end; the position wraps by comparison.
     for (int start = 0; start < n;)
     {
         const auto count = juce::jmin (n - start, size - ringWritePos);
-        mixToMono (channels, c, start, count, ring + ringWritePos);
+
+        if (mix != nullptr)
+            std::copy (mix + start, mix + start + count, ring + ringWritePos);
+        else
+            mixToMono (channels, c, start, count, ring + ringWritePos);
+
         start += count;
         ringWritePos += count;
 

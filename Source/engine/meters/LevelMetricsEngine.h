@@ -51,8 +51,12 @@ public:
     /** Sizes the ring (allocates) and clears everything. Not concurrent with pushBlock. */
     void prepare (double sampleRate, int blockSize, int channels, const LevelMetricsSettings& settingsToUse);
 
-    /** Audio thread: stores the block's mono mix. Takes no lock and allocates nothing. */
-    void pushBlock (const juce::AudioBuffer<float>& block) noexcept;
+    /**
+        Audio thread: stores the block's mono mix. Takes no lock and allocates nothing.
+        The mix may come made already (the mean of all the block's channels); it is used
+        when the block has no more channels than were prepared, as the engine mixes only those.
+    */
+    void pushBlock (const juce::AudioBuffer<float>& block, const float* mono = nullptr) noexcept;
 
     /** Takes one frame of the newest window when a hop's worth of samples is pending. */
     bool processNextFrame();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/queues/WaveformFrames.h"
+
 #include "platform/Finite.h"
 
 namespace sivorn
@@ -19,12 +21,20 @@ inline float monoSampleAt (const float* const* channels, int numChannels, int in
     return (float) (sum / (double) numChannels);
 }
 
+/**
+    One pass over a block's left and right channels (a one-channel block passes its channel
+    as both), for everything the block road takes from the pair:
+    - mono: the mean of the two, the very value monoSampleAt gives (the float sum halved is
+      the double mean rounded once; a sum too loud for a float is made of the halves instead);
+    - mid: 0.5 l + 0.5 r, the signal the band levels are measured from;
+    - the peaks of left, right, mid and side (0.5 l - 0.5 r).
+    A sample that is not finite counts as 0 in all of them. mono may be null; mid may not.
+    Written without branches or float reductions, so the compiler vectorises it.
+*/
+PeakFrame mixLeftRight (const float* left, const float* right, int numSamples, float* mono, float* mid) noexcept;
+
 /** Writes the mono mix of samples [start, start + count) into destination. */
-inline void mixToMono (const float* const* channels, int numChannels, int start, int count, float* destination) noexcept
-{
-    for (int i = 0; i < count; ++i)
-        destination[i] = monoSampleAt (channels, numChannels, start + i);
-}
+void mixToMono (const float* const* channels, int numChannels, int start, int count, float* destination) noexcept;
 
 /**
     Feeds a block's mono mix to a consumer in chunks of at most the scratch's length,

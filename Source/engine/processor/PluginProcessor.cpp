@@ -124,7 +124,6 @@ void SivornAudioProcessor::prepareInternal (double rate, int size)
     spectrogramEngine->prepare (r);
     spectrogramEngine->startIfNeeded();
     spectrogramEngine->setEnabled (true);
-    spectrogramScratch.assign ((size_t) juce::jmax (size, 16384), 0.0f);
 
     const sivorn::LevelMetricsSettings metricsSettings { (float) r, 0.4f, 30.0f, 20.0f };
     sivorn::DebugLog::breadcrumb ("P_PREPARE_METRICS", "Configuring LevelMetricsEngine");
@@ -142,7 +141,7 @@ void SivornAudioProcessor::prepareInternal (double rate, int size)
     currentSampleRate.store (r, std::memory_order_release);
 
     prepareScope (r, size);
-    sivorn::prepareBandFilters ({ lowBandFilter, midBandFilter, highBandFilter }, r);
+    bandFrameFifo.setFilterRate (r);
 
     ++preparationCount;
 }
@@ -150,13 +149,14 @@ void SivornAudioProcessor::prepareInternal (double rate, int size)
 void SivornAudioProcessor::prepareScope (double rate, int size)
 {
     spectrumFifo.setSampleRate (rate);
-    resizeScopeScratch (size);
+    resizeMixScratch (size);
 }
 
-void SivornAudioProcessor::resizeScopeScratch (int size)
+void SivornAudioProcessor::resizeMixScratch (int size)
 {
     // Longer blocks are mixed in chunks of the scratch's length, so it never grows on the audio thread.
-    scopeScratch.assign ((size_t) juce::jmax (juce::jmax (1, size), 16384), 0.0f);
+    monoScratch.assign ((size_t) juce::jmax (juce::jmax (1, size), 16384), 0.0f);
+    midScratch.assign (monoScratch.size(), 0.0f);
 }
 
 //==============================================================================
@@ -204,27 +204,42 @@ void SivornAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     publishTransport (position.hasValue() ? &*position : nullptr);
 
     const auto* const* channels = buffer.getArrayOfReadPointers();
-    captureRing.pushMixed (channels, numChannels, numSamples);
-
-    spectrogramEngine->setEnabled (true);
-    sivorn::forEachMonoChunk (channels, numChannels, numSamples, spectrogramScratch.data(), (int) spectrogramScratch.size(),
-                              [this] (const float* chunk, int count) { spectrogramEngine->pushSamples (chunk, count); });
-
-    sivorn::DebugLog::breadcrumb ("P_PROCESS_BEFORE_METRICS_ENQUEUE", "About to enqueue to LevelMetricsEngine");
-    levelMetrics.pushBlock (buffer);
-
     const auto* left = channels[0];
     const auto* right = numChannels > 1 ? channels[1] : channels[0];
+
+    // One pass over the block makes its mono mix, shared by every consumer of it, with the
+    // mid signal and the peaks. A block longer than the scratch is mixed again in pieces.
+    const auto mixedWhole = numSamples <= (int) monoScratch.size();
     sivorn::PeakFrame peaks;
-    sivorn::BandFrame bands;
-    sivorn::measureBlockLevels (left, right, numSamples, { lowBandFilter, midBandFilter, highBandFilter }, peaks, bands);
-    peakFrameFifo.push (peaks);
-    bandFrameFifo.push (bands);
+
+    if (mixedWhole)
+    {
+        peaks = sivorn::mixLeftRight (left, right, numSamples, numChannels <= 2 ? monoScratch.data() : nullptr, midScratch.data());
+
+        if (numChannels > 2)
+            sivorn::mixToMono (channels, numChannels, 0, numSamples, monoScratch.data());
+    }
+
+    const auto forEachMonoPiece = [&] (auto&& consume)
+    {
+        if (mixedWhole)
+            consume (static_cast<const float*> (monoScratch.data()), numSamples);
+        else
+            sivorn::forEachMonoChunk (channels, numChannels, numSamples, monoScratch.data(), (int) monoScratch.size(), consume);
+    };
+
+    forEachMonoPiece ([this] (const float* mono, int count) { captureRing.push (mono, count); });
+
+    spectrogramEngine->setEnabled (true);
+    forEachMonoPiece ([this] (const float* mono, int count) { spectrogramEngine->pushSamples (mono, count); });
+
+    sivorn::DebugLog::breadcrumb ("P_PROCESS_BEFORE_METRICS_ENQUEUE", "About to enqueue to LevelMetricsEngine");
+    levelMetrics.pushBlock (buffer, mixedWhole ? monoScratch.data() : nullptr);
+
+    pushPeaksAndBands (left, right, numSamples, mixedWhole, peaks);
     stereoSampleRing.write (left, right, numSamples, 2);
 
-    if (! scopeScratch.empty())
-        sivorn::forEachMonoChunk (channels, numChannels, numSamples, scopeScratch.data(), (int) scopeScratch.size(),
-                                  [this] (const float* mono, int count) { spectrumFifo.push (mono, count); });
+    forEachMonoPiece ([this] (const float* mono, int count) { spectrumFifo.push (mono, count); });
 
     transportSampleCounter.store (transportSampleCounter.load (std::memory_order_relaxed) + (uint64_t) numSamples,
                                   std::memory_order_release);
@@ -244,6 +259,32 @@ void SivornAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
 
     pushMeterSnapshot (rate, numSamples);
     samplePosition += (uint64_t) numSamples;
+}
+
+void SivornAudioProcessor::pushPeaksAndBands (const float* left, const float* right, int numSamples, bool mixedWhole,
+                                              const sivorn::PeakFrame& wholeBlockPeaks) noexcept
+{
+    if (mixedWhole)
+    {
+        peakFrameFifo.push (wholeBlockPeaks);
+        bandFrameFifo.push (midScratch.data(), numSamples);
+        return;
+    }
+
+    const auto pieceLength = (int) midScratch.size();
+    sivorn::PeakFrame peaks;
+    peaks.numSamples = numSamples;
+
+    for (int start = 0; start < numSamples; start += pieceLength)
+    {
+        const auto count = juce::jmin (pieceLength, numSamples - start);
+        const auto piece = sivorn::mixLeftRight (left + start, right + start, count, nullptr, midScratch.data());
+        sivorn::includePeaks (peaks, piece);
+        bandFrameFifo.write (midScratch.data(), count);
+    }
+
+    peakFrameFifo.push (peaks);
+    bandFrameFifo.finishBlock();
 }
 
 void SivornAudioProcessor::publishTransport (const juce::AudioPlayHead::PositionInfo* position) noexcept

@@ -9,6 +9,7 @@
 #include "engine/meters/RealTimeAnalyser.h"
 #include "engine/meters/SpectrumFifo.h"
 #include "engine/queues/AudioCaptureRing.h"
+#include "engine/queues/BandFrameQueue.h"
 #include "engine/queues/FrameFifo.h"
 #include "engine/queues/StereoSampleRing.h"
 #include "engine/queues/WaveformFrames.h"
@@ -72,7 +73,8 @@ public:
     const sivorn::RealTimeAnalyser& getAnalyser() const noexcept { return analyser; }
     sivorn::SpectrumFifo& getSpectrumFifo() noexcept { return spectrumFifo; }
     sivorn::FrameFifo<sivorn::PeakFrame>& getPeakFrameFifo() noexcept { return peakFrameFifo; }
-    sivorn::FrameFifo<sivorn::BandFrame>& getBandFrameFifo() noexcept { return bandFrameFifo; }
+    /** Band frames are measured as they are popped, on the reader's thread. */
+    sivorn::BandFrameQueue& getBandFrameFifo() noexcept { return bandFrameFifo; }
     sivorn::StereoSampleRing& getStereoSampleRing() noexcept { return stereoSampleRing; }
     sivorn::AudioCaptureRing& getCaptureRing() noexcept { return captureRing; }
     /** Both exist from construction, so an editor opened before the first prepare gets them too. */
@@ -114,7 +116,9 @@ private:
     void ensurePrepared (double requestedRate, int requestedBlockSize);
     void prepareInternal (double rate, int size);
     void prepareScope (double rate, int size);
-    void resizeScopeScratch (int size);
+    void resizeMixScratch (int size);
+    void pushPeaksAndBands (const float* left, const float* right, int numSamples, bool mixedWhole,
+                            const sivorn::PeakFrame& wholeBlockPeaks) noexcept;
     void publishTransport (const juce::AudioPlayHead::PositionInfo* position) noexcept;
     void pushMeterSnapshot (double rate, int numSamples) noexcept;
 
@@ -128,11 +132,11 @@ private:
     sivorn::ProjectFileIO projectFileIO;
     sivorn::AudioCaptureRing captureRing;
     sivorn::FrameFifo<sivorn::PeakFrame> peakFrameFifo { 2048 };
-    sivorn::FrameFifo<sivorn::BandFrame> bandFrameFifo { 4096 };
+    sivorn::BandFrameQueue bandFrameFifo { 4096 };
     sivorn::StereoSampleRing stereoSampleRing;
     sivorn::SpectrumFifo spectrumFifo; // the spectrum view's source
-    std::vector<float> scopeScratch;
-    std::vector<float> spectrogramScratch;
+    std::vector<float> monoScratch; // a block's mono mix, shared by every consumer of it
+    std::vector<float> midScratch;  // and its mid signal, which the band levels measure
     std::unique_ptr<sivorn::SpectrogramColumnFifo> spectrogramColumnFifo;
     std::unique_ptr<sivorn::SpectrogramEngine> spectrogramEngine; // after the column FIFO it fills
     std::atomic<int32_t> spectrogramQuality { 0 };
@@ -148,7 +152,6 @@ private:
     std::array<sivorn::SeqLockedValue<sivorn::TransportSnapshot>, 2> transportSnapshots;
     std::atomic<int32_t> transportIndex { 0 };
     std::atomic<uint64_t> transportSequence { 0 };
-    sivorn::BandFilter lowBandFilter, midBandFilter, highBandFilter;
 
     int preparationCount = 0;
 

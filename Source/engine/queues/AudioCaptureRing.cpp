@@ -1,5 +1,7 @@
 #include "AudioCaptureRing.h"
 
+#include "PackedFloats.h"
+
 #include "engine/processor/MonoMix.h"
 
 namespace sivorn
@@ -15,6 +17,15 @@ uint64_t AudioCaptureRing::nextPowerOfTwo (uint64_t value) noexcept
     return result;
 }
 
+namespace
+{
+    /** Words for a ring of the given capacity: one per two samples, and one for a ring of one. */
+    uint64_t numPairsFor (uint64_t capacity) noexcept
+    {
+        return juce::jmax<uint64_t> (1, capacity / 2);
+    }
+}
+
 AudioCaptureRing::AudioCaptureRing (uint64_t maximum)
     : maximumCapacity (nextPowerOfTwo (maximum))
 {
@@ -23,10 +34,10 @@ AudioCaptureRing::AudioCaptureRing (uint64_t maximum)
 void AudioCaptureRing::prepare (uint64_t requestedCapacity)
 {
     // Allocated once, zeroed, at the largest capacity; later preparations reuse it.
-    const auto freshStorage = samples == nullptr;
+    const auto freshStorage = pairs == nullptr;
 
     if (freshStorage)
-        samples.reset (new std::atomic<float>[(size_t) maximumCapacity]());
+        pairs.reset (new std::atomic<uint64_t>[(size_t) numPairsFor (maximumCapacity)]());
 
     // Nothing is unread before the new capacity is published.
     reset (false);
@@ -47,12 +58,12 @@ void AudioCaptureRing::reset (bool clearSamples) noexcept
     readCount.store (written, std::memory_order_release);
     resetCount.store (written, std::memory_order_release);
 
-    if (clearSamples && samples != nullptr)
+    if (clearSamples && pairs != nullptr)
     {
-        const auto size = capacity.load (std::memory_order_relaxed);
+        const auto numPairs = numPairsFor (capacity.load (std::memory_order_relaxed));
 
-        for (uint64_t i = 0; i < size; ++i)
-            samples[(size_t) i].store (0.0f, std::memory_order_relaxed);
+        for (uint64_t i = 0; i < numPairs; ++i)
+            pairs[(size_t) i].store (0, std::memory_order_relaxed);
     }
 }
 
@@ -63,21 +74,12 @@ void AudioCaptureRing::pushMixed (const float* const* channels, int numChannels,
     if (size == 0 || channels == nullptr || numChannels <= 0 || numSamples <= 0)
         return;
 
-    const auto mask = size - 1;
     const auto n = (uint64_t) numSamples;
     const auto w = totalWritten.load (std::memory_order_relaxed);
-    auto r = readCount.load (std::memory_order_acquire);
-
-    // Give up the oldest unread samples so exactly the capacity is unread after the write.
-    // The read position only ever moves forward, even if a consumer moved it meanwhile.
-    if (size - (w - r) < n)
-        while (r < w + n - size
-               && ! readCount.compare_exchange_weak (r, w + n - size, std::memory_order_acq_rel))
-        {
-        }
+    makeRoomFor (n, w, size);
 
     // When the block is longer than the ring only its last capacity samples survive.
-    // The mix is made a piece at a time on the stack, where it vectorises.
+    // The mix is made a piece at a time on the stack.
     constexpr int pieceLength = 256;
     float piece[pieceLength];
 
@@ -85,12 +87,99 @@ void AudioCaptureRing::pushMixed (const float* const* channels, int numChannels,
     {
         const auto count = (int) juce::jmin ((uint64_t) pieceLength, n - start);
         mixToMono (channels, numChannels, (int) start, count, piece);
-
-        for (int i = 0; i < count; ++i)
-            samples[(size_t) ((w + start + (uint64_t) i) & mask)].store (piece[i], std::memory_order_relaxed);
+        writeSamples (w + start, piece, (uint64_t) count, size);
     }
 
     totalWritten.store (w + n, std::memory_order_release);
+}
+
+void AudioCaptureRing::push (const float* mono, int numSamples) noexcept
+{
+    const auto size = capacity.load (std::memory_order_relaxed);
+
+    if (size == 0 || mono == nullptr || numSamples <= 0)
+        return;
+
+    const auto n = (uint64_t) numSamples;
+    const auto w = totalWritten.load (std::memory_order_relaxed);
+    makeRoomFor (n, w, size);
+
+    const auto skipped = n > size ? n - size : 0;
+    writeSamples (w + skipped, mono + skipped, n - skipped, size);
+    totalWritten.store (w + n, std::memory_order_release);
+}
+
+void AudioCaptureRing::makeRoomFor (uint64_t n, uint64_t w, uint64_t size) noexcept
+{
+    // The read position only ever moves forward, even if a consumer moved it meanwhile.
+    auto r = readCount.load (std::memory_order_acquire);
+
+    if (size - (w - r) < n)
+        while (r < w + n - size
+               && ! readCount.compare_exchange_weak (r, w + n - size, std::memory_order_acq_rel))
+        {
+        }
+}
+
+void AudioCaptureRing::writeSamples (uint64_t first, const float* source, uint64_t count, uint64_t size) noexcept
+{
+    const auto mask = size - 1;
+
+    // A ring of one sample keeps it in the low half of its only word.
+    if (size == 1)
+    {
+        if (count > 0)
+            pairs[0].store (packFloats (source[count - 1], 0.0f), std::memory_order_relaxed);
+
+        return;
+    }
+
+    const auto numPairs = size / 2;
+    auto slot = first & mask;
+    uint64_t i = 0;
+
+    // A block starting on an odd slot shares its first word with the sample before it.
+    if (count > 0 && (slot & 1) != 0)
+    {
+        auto& word = pairs[(size_t) (slot >> 1)];
+        float low, high;
+        unpackFloats (word.load (std::memory_order_relaxed), low, high);
+        word.store (packFloats (low, source[0]), std::memory_order_relaxed);
+        slot = (slot + 1) & mask;
+        i = 1;
+    }
+
+    // Whole pairs, in runs up to the end of the storage.
+    while (count - i >= 2)
+    {
+        const auto pair = slot >> 1;
+        const auto run = juce::jmin ((count - i) / 2, numPairs - pair);
+        const auto* from = source + i;
+        auto* to = pairs.get() + pair;
+
+        for (uint64_t k = 0; k < run; ++k)
+            to[k].store (packFloats (from[2 * k], from[2 * k + 1]), std::memory_order_relaxed);
+
+        i += 2 * run;
+        slot = (slot + 2 * run) & mask;
+    }
+
+    // And a last sample alone shares its word with the oldest sample still held.
+    if (i < count)
+    {
+        auto& word = pairs[(size_t) (slot >> 1)];
+        float low, high;
+        unpackFloats (word.load (std::memory_order_relaxed), low, high);
+        word.store (packFloats (source[i], high), std::memory_order_relaxed);
+    }
+}
+
+float AudioCaptureRing::sampleAt (uint64_t count, uint64_t size) const noexcept
+{
+    const auto slot = count & (size - 1);
+    float low, high;
+    unpackFloats (pairs[(size_t) (slot >> 1)].load (std::memory_order_relaxed), low, high);
+    return (slot & 1) != 0 ? high : low;
 }
 
 AudioCaptureRing::Positions AudioCaptureRing::loadPositions() const noexcept
@@ -130,7 +219,7 @@ uint64_t AudioCaptureRing::pop (float* destination, uint64_t maximum) noexcept
         const auto count = juce::jmin (p.write - p.read, maximum, p.size);
 
         for (uint64_t i = 0; i < count; ++i)
-            destination[i] = samples[(size_t) ((p.read + i) & (p.size - 1))].load (std::memory_order_relaxed);
+            destination[i] = sampleAt (p.read + i, p.size);
 
         // When the producer overflowed meanwhile the copy may hold overwritten samples: retry.
         auto expected = p.read;
@@ -171,7 +260,7 @@ void AudioCaptureRing::copySamples (juce::Array<float>& destination, uint64_t fi
     auto* out = destination.getRawDataPointer();
 
     for (uint64_t i = 0; i < count; ++i)
-        out[i] = samples[(size_t) ((first + i) & (size - 1))].load (std::memory_order_relaxed);
+        out[i] = sampleAt (first + i, size);
 }
 
 void AudioCaptureRing::setPositionsForTesting (uint64_t position) noexcept

@@ -23,6 +23,10 @@ namespace sivorn
     allocated once, at the first prepare, at the largest capacity the ring will ever use,
     and is never freed or moved before the ring is destroyed: a re-prepare only publishes a
     new capacity, so a reader copying at that moment stays inside it.
+
+    A reader may copy samples the producer is overwriting, so every sample is held in an
+    atomic word, two to a word: the producer stores a block with one store per pair and
+    publishes the count once.
 */
 class AudioCaptureRing
 {
@@ -40,6 +44,9 @@ public:
 
     /** Audio thread: appends the mono mix of the block (a non-finite mix is stored as 0). */
     void pushMixed (const float* const* channels, int numChannels, int numSamples) noexcept;
+
+    /** Audio thread: appends a block's mono mix made already. */
+    void push (const float* mono, int numSamples) noexcept;
 
     uint64_t available() const noexcept;
 
@@ -86,11 +93,19 @@ private:
 
     void copySamples (juce::Array<float>& destination, uint64_t first, uint64_t count, uint64_t size) const;
 
+    /** Gives up the oldest unread samples, so exactly the capacity is unread once n more are in. */
+    void makeRoomFor (uint64_t n, uint64_t written, uint64_t size) noexcept;
+
+    /** Stores samples under the counts from first on; the caller publishes them. */
+    void writeSamples (uint64_t first, const float* source, uint64_t count, uint64_t size) noexcept;
+
+    float sampleAt (uint64_t count, uint64_t size) const noexcept;
+
     /** A count less the count at the last reset; the reset count is loaded first, so it never exceeds the other. */
     uint64_t sinceReset (const std::atomic<uint64_t>& count) const noexcept;
 
     const uint64_t maximumCapacity;
-    std::unique_ptr<std::atomic<float>[]> samples;
+    std::unique_ptr<std::atomic<uint64_t>[]> pairs; // samples 2k and 2k + 1 of the ring, low half first
     std::atomic<uint64_t> capacity { 0 };
     std::atomic<uint64_t> totalWritten { 0 };  // the count of the next sample
     std::atomic<uint64_t> readCount { 0 };     // the count of the oldest unread sample

@@ -28,6 +28,25 @@ namespace
     };
 }
 
+void InterleavedAudioFifo::interleave (const float* const* sources, int numChannels, int firstFrame, int numFrames,
+                                       float* destination) noexcept
+{
+    if (numChannels == 1)
+    {
+        std::copy (sources[0] + firstFrame, sources[0] + firstFrame + numFrames, destination);
+        return;
+    }
+
+    const auto* left = sources[0] + firstFrame;
+    const auto* right = sources[1] + firstFrame;
+
+    for (int i = 0; i < numFrames; ++i)
+    {
+        destination[2 * i] = left[i];
+        destination[2 * i + 1] = right[i];
+    }
+}
+
 void InterleavedAudioFifo::prepare (double sampleRate, int newNumChannels)
 {
     numChannels = juce::jlimit (1, 2, newNumChannels);
@@ -65,12 +84,13 @@ bool InterleavedAudioFifo::push (const float* const* channels, int numChannelsTo
     if (size1 + size2 < total)
         return false;
 
+    // Both regions hold whole frames: every push and pull moves whole frames through a queue
+    // whose size is a whole number of them.
+    jassert (size1 % numChannels == 0);
+    const auto framesInFirst = size1 / numChannels;
     const float* sources[2] = { channels[0], channels[juce::jmin (1, numChannelsToPush - 1)] };
-    Regions<float> regions { buffer.data() + start1, size1, buffer.data() + start2, size2 };
-
-    for (int i = 0; i < numSamples; ++i)
-        for (int c = 0; c < numChannels; ++c)
-            *regions.next() = sources[c][i];
+    interleave (sources, numChannels, 0, framesInFirst, buffer.data() + start1);
+    interleave (sources, numChannels, framesInFirst, numSamples - framesInFirst, buffer.data() + start2);
 
     fifo.finishedWrite ((int) total);
     return true;

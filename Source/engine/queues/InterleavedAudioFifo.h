@@ -54,6 +54,10 @@ public:
     int getNumFramesWaiting() const noexcept { return fifo.getNumReady() / numChannels; }
 
 private:
+    /** Frames [firstFrame, firstFrame + numFrames) of one or two channels, interleaved into destination. */
+    static void interleave (const float* const* sources, int numChannels, int firstFrame, int numFrames,
+                            float* destination) noexcept;
+
     bool isPrepared() const noexcept { return capacity >= 1 && (int) buffer.size() >= capacity; }
 
     juce::AbstractFifo fifo { 1 };

@@ -10,6 +10,25 @@ namespace
 {
     constexpr int32_t frameMask = StereoSampleRing::numFrames - 1;
 
+    /** Pairs first .. first + count - 1 of a block, taking every step-th sample, packed as stored. */
+    template <int fixedStep = 0>
+    void packPairs (const float* left, const float* right, int first, int count, int step, uint64_t* words) noexcept
+    {
+        const auto stride = fixedStep > 0 ? fixedStep : step;
+
+        for (int k = 0; k < count; ++k)
+        {
+            const auto i = (first + k) * stride;
+            words[k] = packFloats (finiteOrZero (left[i]), finiteOrZero (right[i]));
+        }
+    }
+
+    template <int fixedStep>
+    void packPairs (const float* left, const float* right, int first, int count, uint64_t* words) noexcept
+    {
+        packPairs<fixedStep> (left, right, first, count, fixedStep, words);
+    }
+
     StereoFrame unpack (uint64_t word) noexcept
     {
         StereoFrame frame;
@@ -31,11 +50,32 @@ void StereoSampleRing::write (const float* left, const float* right, int numSamp
         return;
 
     auto w = writeIndex.load (std::memory_order_relaxed);
+    const auto numPairs = (numSamples - 1) / step + 1;
 
-    for (int i = 0; i < numSamples; i += step)
+    // The pairs are made a piece at a time on the stack, where that vectorises, and then
+    // stored one atomic word each, in runs up to the ring's end.
+    constexpr int pieceLength = 256;
+    uint64_t words[pieceLength];
+
+    for (int first = 0; first < numPairs; first += pieceLength)
     {
-        frames[(size_t) w].store (packFloats (finiteOrZero (left[i]), finiteOrZero (right[i])), std::memory_order_relaxed);
-        w = (w + 1) & frameMask;
+        const auto count = juce::jmin (pieceLength, numPairs - first);
+
+        if (step == 2)
+            packPairs<2> (left, right, first, count, words);
+        else
+            packPairs (left, right, first, count, step, words);
+
+        for (int done = 0; done < count;)
+        {
+            const auto run = juce::jmin (count - done, numFrames - w);
+
+            for (int k = 0; k < run; ++k)
+                frames[(size_t) (w + k)].store (words[done + k], std::memory_order_relaxed);
+
+            done += run;
+            w = (w + run) & frameMask;
+        }
     }
 
     writeIndex.store (w, std::memory_order_release);

@@ -1,5 +1,7 @@
 #include "WaveformFrames.h"
 
+#include "engine/processor/MonoMix.h"
+
 #include "platform/Finite.h"
 
 namespace sivorn
@@ -41,6 +43,45 @@ void prepareBandFilters (BandFilters filters, double sampleRate)
     filters.high.reset();
 }
 
+void filterBands (const float* mid, int numSamples, BandFilters filters, BandSums& sums) noexcept
+{
+    // Local copies, so the filter states stay in registers: the samples could alias them.
+    auto low = filters.low, band = filters.mid, high = filters.high;
+    auto lowSum = sums.low, midSum = sums.mid, highSum = sums.high;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto m = mid[i];
+        const auto lowBand = low.processSample (m);
+        const auto midBand = band.processSample (m);
+        const auto highBand = high.processSample (m);
+
+        lowSum += lowBand * lowBand;
+        midSum += midBand * midBand;
+        highSum += highBand * highBand;
+    }
+
+    filters.low = low;
+    filters.mid = band;
+    filters.high = high;
+    sums = { lowSum, midSum, highSum };
+}
+
+BandFrame makeBandFrame (BandFilters filters, const BandSums& sums, int numSamples) noexcept
+{
+    BandFrame bands;
+    bands.numSamples = numSamples;
+
+    if (numSamples <= 0)
+        return bands;
+
+    bands.lowLevel = bandLevel (filters.low, sums.low, numSamples);
+    bands.midLevel = bandLevel (filters.mid, sums.mid, numSamples);
+    bands.highLevel = bandLevel (filters.high, sums.high, numSamples);
+    bands.maxLevel = juce::jlimit (0.0f, 1.0f, juce::jmax (bands.lowLevel, juce::jmax (bands.midLevel, bands.highLevel)));
+    return bands;
+}
+
 void measureBlockLevels (const float* left, const float* right, int numSamples,
                          BandFilters filters, PeakFrame& peaks, BandFrame& bands) noexcept
 {
@@ -52,46 +93,19 @@ void measureBlockLevels (const float* left, const float* right, int numSamples,
     if (left == nullptr || right == nullptr || numSamples <= 0)
         return;
 
-    // Local copies, so the filter states stay in registers: the samples could alias them.
-    auto low = filters.low, mid = filters.mid, high = filters.high;
-    float lowSum = 0.0f, midSum = 0.0f, highSum = 0.0f;
-    float peakLeft = 0.0f, peakRight = 0.0f, peakMid = 0.0f, peakSide = 0.0f;
+    constexpr int pieceLength = 256;
+    float mid[pieceLength];
+    BandSums sums;
 
-    for (int i = 0; i < numSamples; ++i)
+    for (int start = 0; start < numSamples; start += pieceLength)
     {
-        const auto l = finiteOrZero (left[i]);
-        const auto r = finiteOrZero (right[i]);
-        // Halved before adding, so two full-range samples cannot overflow.
-        const auto m = 0.5f * l + 0.5f * r;
-        const auto side = 0.5f * l - 0.5f * r;
-
-        peakLeft = juce::jmax (peakLeft, std::abs (l));
-        peakRight = juce::jmax (peakRight, std::abs (r));
-        peakMid = juce::jmax (peakMid, std::abs (m));
-        peakSide = juce::jmax (peakSide, std::abs (side));
-
-        const auto lowBand = low.processSample (m);
-        const auto midBand = mid.processSample (m);
-        const auto highBand = high.processSample (m);
-
-        lowSum += lowBand * lowBand;
-        midSum += midBand * midBand;
-        highSum += highBand * highBand;
+        const auto count = juce::jmin (pieceLength, numSamples - start);
+        const auto piece = mixLeftRight (left + start, right + start, count, nullptr, mid);
+        includePeaks (peaks, piece);
+        filterBands (mid, count, filters, sums);
     }
 
-    peaks.peakLeft = peakLeft;
-    peaks.peakRight = peakRight;
-    peaks.peakMid = peakMid;
-    peaks.peakSide = peakSide;
-
-    filters.low = low;
-    filters.mid = mid;
-    filters.high = high;
-
-    bands.lowLevel = bandLevel (filters.low, lowSum, numSamples);
-    bands.midLevel = bandLevel (filters.mid, midSum, numSamples);
-    bands.highLevel = bandLevel (filters.high, highSum, numSamples);
-    bands.maxLevel = juce::jlimit (0.0f, 1.0f, juce::jmax (bands.lowLevel, juce::jmax (bands.midLevel, bands.highLevel)));
+    bands = makeBandFrame (filters, sums, numSamples);
 }
 
 } // namespace sivorn

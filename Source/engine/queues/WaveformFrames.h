@@ -27,6 +27,15 @@ struct BandFrame
     int32_t numSamples = 0;
 };
 
+/** Widens the peaks to take in those of another piece of the same block. */
+inline void includePeaks (PeakFrame& peaks, const PeakFrame& piece) noexcept
+{
+    peaks.peakLeft = peaks.peakLeft > piece.peakLeft ? peaks.peakLeft : piece.peakLeft;
+    peaks.peakRight = peaks.peakRight > piece.peakRight ? peaks.peakRight : piece.peakRight;
+    peaks.peakMid = peaks.peakMid > piece.peakMid ? peaks.peakMid : piece.peakMid;
+    peaks.peakSide = peaks.peakSide > piece.peakSide ? peaks.peakSide : piece.peakSide;
+}
+
 /** The three filters that split the mid signal into the waveform panel's bands. */
 struct BandFilters
 {
@@ -37,6 +46,23 @@ struct BandFilters
 
 /** Low-pass 200 Hz, band-pass 750 Hz (Q 0.707), high-pass 2 kHz: made first, then assigned and reset. */
 void prepareBandFilters (BandFilters filters, double sampleRate);
+
+/** The sums of squares of the three bands, running over one block. */
+struct BandSums
+{
+    float low = 0.0f;
+    float mid = 0.0f;
+    float high = 0.0f;
+};
+
+/** Runs a block's mid signal, or the next piece of it, through the filters, adding to the sums. */
+void filterBands (const float* mid, int numSamples, BandFilters filters, BandSums& sums) noexcept;
+
+/**
+    The band levels of a block from its sums: each band's RMS, where 0.25 reads as full
+    scale. A filter whose state stopped being finite is cleared and its band reads 0.
+*/
+BandFrame makeBandFrame (BandFilters filters, const BandSums& sums, int numSamples) noexcept;
 
 /**
     Peaks of left, right, mid and side and the RMS of each band of the mid signal over

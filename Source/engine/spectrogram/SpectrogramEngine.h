@@ -65,6 +65,9 @@ public:
     /** Samples handed over and not yet taken by the worker. */
     int getNumPendingSamples() const noexcept { return inputFifo.getNumReady(); }
 
+    /** Samples the input queue has taken since construction; what did not fit is not counted. */
+    uint64_t getNumSamplesAccepted() const noexcept { return samplesPushed.load (std::memory_order_acquire); }
+
     /** True until the worker has carried out every reset, rate and mode request made so far. */
     bool hasPendingRequests() const noexcept;
 

@@ -21,8 +21,8 @@ namespace
         wider than the panel only the newest width frames would survive the capped pushes, so
         the rest are skipped and room is made once: the drain stays linear in the width.
     */
-    template <typename Frame, typename Append>
-    void drainInto (FrameFifo<Frame>& fifo, std::vector<Frame>& scratch, std::vector<float>& history,
+    template <typename Queue, typename Frame, typename Append>
+    void drainInto (Queue& fifo, std::vector<Frame>& scratch, std::vector<float>& history,
                     int width, Append&& append)
     {
         scratch.resize ((size_t) fifo.getCapacity());
@@ -65,8 +65,13 @@ void WaveformLivePanel::updateFromFifos()
     if (peakFifo != nullptr)
         drainInto (*peakFifo, peakScratch, peakHistory, w, [this, w] (const PeakFrame& f) { appendPeakFrame (f, w); });
 
+    const auto appendBand = [this, w] (const BandFrame& f) { appendBandFrame (f, w); };
+
     if (bandFifo != nullptr)
-        drainInto (*bandFifo, bandScratch, bandHistory, w, [this, w] (const BandFrame& f) { appendBandFrame (f, w); });
+        drainInto (*bandFifo, bandScratch, bandHistory, w, appendBand);
+
+    if (bandQueue != nullptr)
+        drainInto (*bandQueue, bandScratch, bandHistory, w, appendBand);
 
     for (auto* history : { &peakHistory, &bandHistory })
     {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/queues/BandFrameQueue.h"
 #include "engine/queues/FrameFifo.h"
 #include "engine/queues/WaveformFrames.h"
 
@@ -24,7 +25,10 @@ public:
     ~WaveformLivePanel() override;
 
     void setPeakFifo (FrameFifo<PeakFrame>* fifo) noexcept { peakFifo = fifo; }
-    void setBandFifo (FrameFifo<BandFrame>* fifo) noexcept { bandFifo = fifo; }
+    void setBandFifo (FrameFifo<BandFrame>* fifo) noexcept { bandFifo = fifo; bandQueue = nullptr; }
+
+    /** The processor's band frames, which are measured as they are popped. */
+    void setBandFifo (BandFrameQueue* queue) noexcept { bandQueue = queue; bandFifo = nullptr; }
 
     /** One tick: drains both queues into histories exactly as wide as the panel, then smooths them. */
     void updateFromFifos();
@@ -64,6 +68,7 @@ private:
 
     FrameFifo<PeakFrame>* peakFifo = nullptr;
     FrameFifo<BandFrame>* bandFifo = nullptr;
+    BandFrameQueue* bandQueue = nullptr;
     std::vector<float> peakHistory, peakDisplay;
     std::vector<PeakFrame> peakScratch;
     std::vector<float> bandHistory, bandDisplay;

@@ -57,6 +57,39 @@ INSTANTIATE_TEST_SUITE_P (Table, DebugLogLines, testing::Values (
     LineCase { "EmbeddedLineEndKept", "A", "one\ntwo", "[A] one\ntwo\n" }),
     [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
 
+// A breadcrumb's message is put together from its parts, not printed: it must come out as
+// the print "site=%s detail=%s" would, cut at 255 characters wherever the cut falls.
+struct BreadcrumbCase
+{
+    const char* name;
+    std::string site, detail;
+};
+
+class DebugLogBreadcrumbs : public testing::TestWithParam<BreadcrumbCase> {};
+
+TEST_P (DebugLogBreadcrumbs, PartsMakeThePrintedLine)
+{
+    const auto& c = GetParam();
+    char printed[LogEntry::maxMessageLength + 1];
+    std::snprintf (printed, sizeof (printed), "site=%s detail=%s", c.site.c_str(), c.detail.c_str());
+
+    LogRing ring;
+    ASSERT_TRUE (ring.push ("CRASH", { "site=", c.site.c_str(), " detail=", c.detail.c_str() }));
+
+    LogEntry entry;
+    ASSERT_TRUE (ring.pop (entry));
+    EXPECT_STREQ (entry.category, "CRASH");
+    EXPECT_STREQ (entry.message, printed);
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, DebugLogBreadcrumbs, testing::Values (
+    BreadcrumbCase { "Ordinary", "P_PROCESS_BLOCK_TOP", "processBlock start" },
+    BreadcrumbCase { "EmptyParts", "", "" },
+    BreadcrumbCase { "EndsAtTheLimit", repeated ('s', 100), repeated ('d', 255 - 100 - 13) },
+    BreadcrumbCase { "CutInTheDetail", "LVL_FIFO_WRITE", repeated ('d', 300) },
+    BreadcrumbCase { "CutInTheSite", repeated ('s', 260), "never reached" }),
+    [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
+
 TEST (DebugLogRing, AFullRingDropsTheNewestAndKeepsOrderAcrossLaps)
 {
     LogRing ring;

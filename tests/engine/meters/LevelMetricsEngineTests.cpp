@@ -12,6 +12,7 @@
 #include <functional>
 #include <limits>
 #include <thread>
+#include <vector>
 
 using sivorn::LevelFrame;
 using sivorn::LevelMetricsEngine;
@@ -120,6 +121,76 @@ INSTANTIATE_TEST_SUITE_P (Table, LevelMetricsSignals, testing::Values (
     [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
 
 //==============================================================================
+// The block road hands the engine the mono mix it made for everyone. The frames are those of
+// the mix as it was made sample by sample in double, with non-finite samples counted as 0,
+// whether the engine takes the mix given or makes its own; a block with more channels than
+// prepared is mixed by the engine from the prepared ones, whatever mix comes with it.
+TEST (LevelMetrics, FramesOfAGivenMixAreThoseOfTheEnginesOwn)
+{
+    constexpr float rate = 48000.0f;
+    LevelMetricsEngine own, given;
+    own.prepare (rate, 512, 2, processorSettings (rate));
+    given.prepare (rate, 512, 2, processorSettings (rate));
+
+    juce::Random random (5);
+    std::vector<float> window;
+    int frames = 0;
+
+    for (int b = 0; b < 200; ++b)
+    {
+        const auto numChannels = b % 10 == 9 ? 3 : (b % 2 == 0 ? 2 : 1);
+        juce::AudioBuffer<float> block (numChannels, 300 + b % 7);
+        quavrel::test::fillNoiseWithAwkwardValues (block, random);
+
+        const juce::ScopedNoDenormals noDenormals;
+        std::vector<float> mix ((size_t) block.getNumSamples());
+
+        for (int i = 0; i < block.getNumSamples(); ++i)
+        {
+            double sum = 0.0;
+            const auto mixed = juce::jmin (numChannels, 2);
+
+            for (int c = 0; c < mixed; ++c)
+                sum += (double) (std::isfinite (block.getSample (c, i)) ? block.getSample (c, i) : 0.0f);
+
+            window.push_back ((float) (sum / mixed));
+
+            // Not the mix of the two prepared channels, which the engine must make itself.
+            mix[(size_t) i] = numChannels == 3 ? std::numeric_limits<float>::quiet_NaN() : window.back();
+        }
+
+        own.pushBlock (block);
+        given.pushBlock (block, mix.data());
+
+        while (own.processNextFrame())
+        {
+            ASSERT_TRUE (given.processNextFrame());
+            const auto count = juce::jmin ((int) window.size(), own.getWindowSamples());
+            double sumOfSquares = 0.0;
+            float peak = 0.0f;
+
+            for (auto i = window.size() - (size_t) count; i < window.size(); ++i)
+            {
+                sumOfSquares += (double) window[i] * (double) window[i];
+                peak = juce::jmax (peak, std::abs (window[i]));
+            }
+
+            const auto expected = sivorn::makeLevelFrame (sumOfSquares, count, peak);
+
+            for (const auto& frame : { own.getLatestFrame(), given.getLatestFrame() })
+            {
+                EXPECT_EQ (frame.rms, expected.rms);
+                EXPECT_EQ (frame.peak, expected.peak);
+                EXPECT_EQ (frame.crest, expected.crest);
+            }
+
+            ++frames;
+        }
+    }
+
+    EXPECT_GE (frames, 20);
+}
+
 TEST (LevelMetrics, OneFramePerHopPending)
 {
     LevelMetricsEngine engine;

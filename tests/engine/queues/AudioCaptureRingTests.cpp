@@ -200,6 +200,49 @@ TEST (CaptureRing, PopConsumesTheOldest)
     EXPECT_EQ (ring.pop (out, 8), 0u);
 }
 
+// Samples are stored two to a word: blocks starting and ending on either half of a word,
+// in rings as small as one sample, keep every sample that should be kept and no other.
+struct PairedStorageCase
+{
+    const char* name;
+    uint64_t capacity;
+    std::vector<int> blockLengths;
+};
+
+class CaptureRingPairs : public testing::TestWithParam<PairedStorageCase> {};
+
+TEST_P (CaptureRingPairs, EveryStartAndLengthKeepsTheNewestSamples)
+{
+    const auto& c = GetParam();
+    AudioCaptureRing ring (c.capacity);
+    ring.prepare (c.capacity);
+    int next = 0;
+
+    for (int round = 0; round < 3; ++round)
+        for (size_t b = 0; b < c.blockLengths.size(); ++b)
+        {
+            const auto n = c.blockLengths[b];
+            const auto samples = range (next, n);
+
+            // Both ways in: a mono mix made already, and the ring's own mix of a block.
+            if ((b + (size_t) round) % 2 == 0)
+                ring.push (samples.data(), n);
+            else
+                pushRamp (ring, next, n);
+
+            next += n;
+            const auto kept = (int) juce::jmin ((uint64_t) next, c.capacity);
+            ASSERT_EQ (latest (ring, c.capacity), range (next - kept, kept)) << "round " << round << " block " << b;
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, CaptureRingPairs, testing::Values (
+    PairedStorageCase { "OneSample", 1, { 1, 2, 3 } },
+    PairedStorageCase { "TwoSamples", 2, { 1, 1, 3, 2, 5 } },
+    PairedStorageCase { "EightSamplesOddAndEvenBlocks", 8, { 3, 1, 4, 1, 5, 9, 2, 6 } },
+    PairedStorageCase { "LongerThanTheRing", 8, { 11, 16, 7, 1 } }),
+    [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
+
 // The audio thread pushes a ramp and re-prepares the ring at changing sizes while a reader
 // copies: the storage never moves under the reader, and every copy that the producer did
 // not overtake and no preparation interrupted is an unbroken run of the ramp.
