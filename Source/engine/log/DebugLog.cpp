@@ -41,10 +41,17 @@ void DebugLog::logf (const char* category, const char* format, ...) noexcept
     va_end (args);
 }
 
-void DebugLog::breadcrumb (const char* site, const char* detail) noexcept
+void DebugLog::leaveLastingBreadcrumb (const char* site, const char* detail) noexcept
 {
-    // The line "site=%s detail=%s" would print, put together without a formatted print:
-    // the audio thread leaves several of these on every block.
+    // The line "site=%s detail=%s" would print; the writer puts it together from the addresses.
+    auto& log = instance();
+
+    if (log.initialised.load (std::memory_order_acquire))
+        log.ring.pushLasting ({ "CRASH", { "site=", site, " detail=", detail } });
+}
+
+void DebugLog::leaveCopiedBreadcrumb (const char* site, const char* detail) noexcept
+{
     auto& log = instance();
 
     if (log.initialised.load (std::memory_order_acquire))

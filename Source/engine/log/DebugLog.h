@@ -6,9 +6,11 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdarg>
 #include <memory>
 #include <mutex>
+#include <type_traits>
 
 #if defined (__GNUC__) || defined (__clang__)
  #define SIVORN_PRINTF_FORMAT(formatIndex, firstArgument) __attribute__ ((format (printf, formatIndex, firstArgument)))
@@ -24,8 +26,8 @@ class DebugLogWriter;
 /**
     The process-wide diagnostic log.
 
-    Any thread, the audio thread included, may call log, logf and breadcrumb: they copy
-    the text into a fixed ring without blocking, allocating or making a system call, and
+    Any thread, the audio thread included, may call log, logf and breadcrumb: they queue
+    the text in a fixed ring without blocking, allocating or making a system call, and
     a writer thread drains the ring into "QuavrelLogs/Quavrel_DebugLog_<start time>.txt"
     under the application-data folder, one "[category] message" line per entry.
 
@@ -52,8 +54,32 @@ public:
     static void log (const char* category, const char* message) noexcept;
     static void logf (const char* category, const char* format, ...) noexcept SIVORN_PRINTF_FORMAT (2, 3);
 
-    /** A crash breadcrumb: "[CRASH] site=<site> detail=<detail>". */
-    static void breadcrumb (const char* site, const char* detail) noexcept;
+    /**
+        A crash breadcrumb: "[CRASH] site=<site> detail=<detail>".
+
+        Both texts are string literals, queued by address: the audio thread leaves several
+        of these on every block, and a breadcrumb then writes a single cache line.
+    */
+    template <size_t siteLength, size_t detailLength>
+    static void breadcrumb (const char (&site)[siteLength], const char (&detail)[detailLength]) noexcept
+    {
+        leaveLastingBreadcrumb (site, detail);
+    }
+
+    /** As above, with a detail known only at run time (a pointer), which is copied. */
+    template <size_t siteLength, typename Detail,
+              std::enable_if_t<std::is_pointer_v<std::remove_reference_t<Detail>>
+                                 && std::is_convertible_v<std::remove_reference_t<Detail>, const char*>, int> = 0>
+    static void breadcrumb (const char (&site)[siteLength], Detail&& detail) noexcept
+    {
+        leaveCopiedBreadcrumb (site, detail);
+    }
+
+    // A writable array may change or die before the writer reads it, so it is never kept by address.
+    template <size_t siteLength, size_t detailLength>
+    static void breadcrumb (const char (&)[siteLength], char (&)[detailLength]) = delete;
+    template <size_t siteLength, typename Detail>
+    static void breadcrumb (char (&)[siteLength], Detail&&) = delete;
 
     //==============================================================================
     /** Counted: the first user opens the file and starts the writer. */
@@ -80,6 +106,9 @@ public:
     void setLimitsForTesting (const DebugLogLimits& newLimits);
 
 private:
+    static void leaveLastingBreadcrumb (const char* site, const char* detail) noexcept;
+    static void leaveCopiedBreadcrumb (const char* site, const char* detail) noexcept;
+
     juce::File makeLogFile() const;
     void startWriter();
     void stopWriter();

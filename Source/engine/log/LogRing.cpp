@@ -15,6 +15,18 @@ namespace
         destination[n] = '\0';
         return n;
     }
+
+    /** The category and the parts one after another, each cut to the entry's limits. */
+    void fillEntry (LogEntry& entry, const char* category, const char* const* firstPart, const char* const* endOfParts) noexcept
+    {
+        copyCut (entry.category, category, LogEntry::maxCategoryLength);
+        entry.message[0] = '\0';
+        size_t length = 0;
+
+        for (auto* part = firstPart; part != endOfParts; ++part)
+            if (*part != nullptr)
+                length += copyCut (entry.message + length, *part, LogEntry::maxMessageLength - length);
+    }
 }
 
 LogRing::LogRing() noexcept
@@ -29,6 +41,21 @@ bool LogRing::push (const char* category, const char* message) noexcept
 }
 
 bool LogRing::push (const char* category, std::initializer_list<const char*> messageParts) noexcept
+{
+    return claimAndFill ([&] (Slot& slot)
+    {
+        slot.lasting.category = nullptr;
+        fillEntry (slot.entry, category, messageParts.begin(), messageParts.end());
+    });
+}
+
+bool LogRing::pushLasting (const LastingTexts& texts) noexcept
+{
+    return claimAndFill ([&] (Slot& slot) { slot.lasting = texts; });
+}
+
+template <typename FillSlot>
+bool LogRing::claimAndFill (FillSlot&& fill) noexcept
 {
     auto ticket = writeTicket.load (std::memory_order_relaxed);
     Slot* slot = nullptr;
@@ -54,11 +81,7 @@ bool LogRing::push (const char* category, std::initializer_list<const char*> mes
 
             if (writeTicket.compare_exchange_weak (ticket, ticket + 1, std::memory_order_relaxed))
             {
-                copyCut (slot->entry.category, category, LogEntry::maxCategoryLength);
-                size_t length = 0;
-
-                for (const auto* part : messageParts)
-                    length += copyCut (slot->entry.message + length, part, LogEntry::maxMessageLength - length);
+                fill (*slot);
                 slot->sequence.store (ticket + 1, std::memory_order_release);
                 return true;
             }
@@ -85,7 +108,13 @@ bool LogRing::pop (LogEntry& target) noexcept
     if (slot.sequence.load (std::memory_order_acquire) != ticket + 1)
         return false;
 
-    target = slot.entry;
+    const auto& lasting = slot.lasting;
+
+    if (lasting.category != nullptr)
+        fillEntry (target, lasting.category, lasting.messageParts.begin(), lasting.messageParts.end());
+    else
+        target = slot.entry;
+
     slot.sequence.store (ticket + numSlots, std::memory_order_release);
     readTicket.store (ticket + 1, std::memory_order_release);
     return true;

@@ -28,6 +28,9 @@ struct LogEntry
     next, so a slot is reused only after the consumer has finished with it and an entry
     becomes visible only once its text is complete. A push never blocks, allocates or
     makes a system call: when 1023 entries are waiting the new one is dropped.
+
+    Texts that live as long as the program (string literals) may be queued by address:
+    the producer then writes one cache line, and the consumer puts the entry together.
 */
 class LogRing
 {
@@ -43,6 +46,18 @@ public:
     /** As push, with the message given as parts that follow one another (no formatting). */
     bool push (const char* category, std::initializer_list<const char*> messageParts) noexcept;
 
+    /** Texts kept by address: each must outlive the entry, which only string literals are sure to. */
+    struct LastingTexts
+    {
+        static constexpr size_t maxMessageParts = 4;
+
+        const char* category = nullptr;
+        std::array<const char*, maxMessageParts> messageParts {}; // unused parts stay null
+    };
+
+    /** As push with parts, but the texts are read only when the entry is popped. */
+    bool pushLasting (const LastingTexts& texts) noexcept;
+
     /** Consumer only. False when nothing is ready; entries come out in the order their tickets were taken. */
     bool pop (LogEntry& target) noexcept;
 
@@ -53,11 +68,16 @@ public:
     uint64_t getNumDropped() const noexcept { return dropped.load (std::memory_order_relaxed); }
 
 private:
-    struct Slot
+    // A whole line of its own for what a lasting push writes: the ticket and the addresses.
+    struct alignas (64) Slot
     {
         std::atomic<uint64_t> sequence { 0 };
+        LastingTexts lasting; // a null category: the entry holds copied text
         LogEntry entry;
     };
+
+    template <typename FillSlot>
+    bool claimAndFill (FillSlot&& fill) noexcept;
 
     std::array<Slot, numSlots> slots;
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -82,6 +83,22 @@ TEST_P (DebugLogBreadcrumbs, PartsMakeThePrintedLine)
     EXPECT_STREQ (entry.message, printed);
 }
 
+// Texts queued by address are put together by the consumer, with the same cuts.
+TEST_P (DebugLogBreadcrumbs, LastingPartsMakeThePrintedLine)
+{
+    const auto& c = GetParam();
+    char printed[LogEntry::maxMessageLength + 1];
+    std::snprintf (printed, sizeof (printed), "site=%s detail=%s", c.site.c_str(), c.detail.c_str());
+
+    LogRing ring;
+    ASSERT_TRUE (ring.pushLasting ({ "CRASH", { "site=", c.site.c_str(), " detail=", c.detail.c_str() } }));
+
+    LogEntry entry;
+    ASSERT_TRUE (ring.pop (entry));
+    EXPECT_STREQ (entry.category, "CRASH");
+    EXPECT_STREQ (entry.message, printed);
+}
+
 INSTANTIATE_TEST_SUITE_P (Table, DebugLogBreadcrumbs, testing::Values (
     BreadcrumbCase { "Ordinary", "P_PROCESS_BLOCK_TOP", "processBlock start" },
     BreadcrumbCase { "EmptyParts", "", "" },
@@ -117,6 +134,126 @@ TEST (DebugLogRing, AFullRingDropsTheNewestAndKeepsOrderAcrossLaps)
 
     EXPECT_FALSE (ring.pop (entry));
     EXPECT_TRUE (ring.push ("after", "room again"));
+}
+
+// A slot that held one kind of entry holds the other next lap: neither leaks into the other.
+TEST (DebugLogRing, CopiedAndLastingEntriesShareOneOrder)
+{
+    LogRing ring;
+    LogEntry entry;
+    std::vector<std::string> numbers;
+
+    for (int i = 0; i < 3000; ++i)
+        numbers.push_back (std::to_string (i));
+
+    const auto pushNumber = [&] (int i)
+    {
+        return i % 3 == 0 ? ring.push ("copied", { "n=", numbers[(size_t) i].c_str() })
+                          : ring.pushLasting ({ "lasting", { "n=", numbers[(size_t) i].c_str() } });
+    };
+
+    const auto expectNumber = [&] (int i)
+    {
+        ASSERT_TRUE (ring.pop (entry));
+        EXPECT_STREQ (entry.category, i % 3 == 0 ? "copied" : "lasting");
+        EXPECT_EQ (std::string (entry.message), "n=" + numbers[(size_t) i]);
+    };
+
+    // Pushed and popped at a distance of a few hundred, so every slot sees both kinds.
+    for (int i = 0; i < 3000; ++i)
+    {
+        ASSERT_TRUE (pushNumber (i));
+
+        if (i >= 500)
+            expectNumber (i - 500);
+    }
+
+    for (int i = 2500; i < 3000; ++i)
+        expectNumber (i);
+
+    for (int i = 0; i < 1030; ++i)
+        EXPECT_EQ (pushNumber (i), i < 1023) << i;
+
+    EXPECT_EQ (ring.getNumDropped(), 7u);
+
+    for (int i = 0; i < 1023; ++i)
+        expectNumber (i);
+
+    EXPECT_FALSE (ring.pop (entry));
+}
+
+// Producers leaving copied and lasting entries race one consumer: each comes out whole and in
+// its producer's order, or is counted as dropped.
+TEST (DebugLogThreads, ProducersOfBothKindsAgainstOneConsumer)
+{
+    constexpr int numProducers = 4;
+    constexpr int perProducer = 20000;
+
+    LogRing ring;
+    const std::array<std::string, numProducers> categories { "P0", "P1", "P2", "P3" };
+    std::vector<std::string> sequences;
+
+    for (int i = 0; i < perProducer; ++i)
+        sequences.push_back (std::to_string (i));
+
+    std::atomic<int> producersDone { 0 };
+    std::vector<std::thread> producers;
+
+    for (int p = 0; p < numProducers; ++p)
+        producers.emplace_back ([&, p]
+        {
+            for (int i = 0; i < perProducer; ++i)
+            {
+                const auto* category = categories[(size_t) p].c_str();
+                const auto* sequence = sequences[(size_t) i].c_str();
+
+                if (i % 2 == 0)
+                    ring.push (category, { "seq=", sequence });
+                else
+                    ring.pushLasting ({ category, { "seq=", sequence, " of ", category } });
+            }
+
+            producersDone.fetch_add (1);
+        });
+
+    std::array<int, numProducers> lastSeen;
+    lastSeen.fill (-1);
+    long popped = 0, damaged = 0, outOfOrder = 0;
+    LogEntry entry;
+
+    const auto drain = [&]
+    {
+        while (ring.pop (entry))
+        {
+            int producer = -1, sequence = -1;
+
+            if (std::sscanf (entry.category, "P%d", &producer) != 1 || producer < 0 || producer >= numProducers
+                  || std::sscanf (entry.message, "seq=%d", &sequence) != 1 || sequence < 0 || sequence >= perProducer
+                  || std::string (entry.message) != "seq=" + sequences[(size_t) sequence]
+                                                      + (sequence % 2 == 0 ? "" : " of " + categories[(size_t) producer]))
+            {
+                ++damaged;
+                continue;
+            }
+
+            outOfOrder += sequence <= lastSeen[(size_t) producer] ? 1 : 0;
+            lastSeen[(size_t) producer] = sequence;
+            ++popped;
+        }
+    };
+
+    while (producersDone.load() < numProducers)
+        drain();
+
+    for (auto& t : producers)
+        t.join();
+
+    drain();
+
+    EXPECT_EQ (damaged, 0);
+    EXPECT_EQ (outOfOrder, 0);
+    EXPECT_GT (popped, 0);
+    EXPECT_EQ ((uint64_t) popped + ring.getNumDropped(), (uint64_t) (numProducers * perProducer));
 }
 
 //==============================================================================
