@@ -89,8 +89,10 @@ namespace
     template <typename Checker>
     juce::Result checkText (const juce::String& text, const OutsideTextLimits& limits, Checker&& checker)
     {
+        // A juce::String holds UTF-8 and no zero byte: strlen is its size, where
+        // getNumBytesAsUTF8 decodes it character by character.
         const auto* bytes = text.toRawUTF8();
-        const auto size = text.getNumBytesAsUTF8();
+        const auto size = std::strlen (bytes);
 
         if (size > limits.maxBytes)
             return tooLarge();
