@@ -105,7 +105,27 @@ namespace
                 return Outcome::tooDeep;
 
             ++p;
-            const auto name = readName();
+            Name name {};
+
+            if (const auto read = readCountedName (name); read != Outcome::ok)
+                return read;
+
+            bool selfClosing = false;
+
+            if (const auto attributes = readAttributes (nullptr, selfClosing); attributes != Outcome::ok)
+                return attributes;
+
+            if (! selfClosing)
+                open.push_back (name);
+
+            return Outcome::ok;
+        }
+
+        // A tag or attribute name, counted as a value and as a name: JUCE makes an
+        // element or attribute and pools the name as an identifier.
+        Outcome readCountedName (Name& name)
+        {
+            name = readName();
 
             if (name.length == 0)
                 return Outcome::syntax;
@@ -115,14 +135,6 @@ namespace
 
             if (! countName (name.start, name.start + name.length))
                 return Outcome::tooManyNames;
-
-            bool selfClosing = false;
-
-            if (const auto attributes = readAttributes (nullptr, selfClosing); attributes != Outcome::ok)
-                return attributes;
-
-            if (! selfClosing)
-                open.push_back (name);
 
             return Outcome::ok;
         }
@@ -162,16 +174,10 @@ namespace
                 if (p == beforeSpaces)
                     return Outcome::syntax;
 
-                const auto name = readName();
+                Name name {};
 
-                if (name.length == 0)
-                    return Outcome::syntax;
-
-                if (! countValue())
-                    return Outcome::tooMany;
-
-                if (! countName (name.start, name.start + name.length))
-                    return Outcome::tooManyNames;
+                if (const auto read = readCountedName (name); read != Outcome::ok)
+                    return read;
 
                 skipSpaces();
 
