@@ -20,6 +20,9 @@ namespace
     const juce::Colour currentColour = juce::Colour::fromFloatRGBA (0.0f, 1.0f, 1.0f, 0.9f);
     const juce::Colour peakColour = juce::Colour::fromFloatRGBA (1.0f, 0.4f, 0.2f, 0.95f);
 
+    const juce::PathStrokeType smoothedStrokeType (1.8f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt);
+    const juce::PathStrokeType currentStrokeType (1.2f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt);
+
     constexpr float dbLines[] = { 0.0f, -20.0f, -40.0f, -60.0f, -80.0f };
     constexpr float techFreqs[] = { 20.0f, 50.0f, 100.0f, 200.0f, 500.0f, 1000.0f, 2000.0f, 5000.0f, 10000.0f, 20000.0f };
     constexpr float noteFreqs[] = { 55.0f, 110.0f, 220.0f, 440.0f, 880.0f, 1760.0f, 3520.0f };
@@ -180,6 +183,8 @@ void SimpleSpectrumComponent::rebuildPaths()
     smoothedPath.clear();
     fillPath.clear();
     peaks.clear();
+    currentStroke.clear();
+    smoothedStroke.clear();
 
     const auto area = getPlotArea();
     const auto n = (int) currentDb.size();
@@ -214,6 +219,12 @@ void SimpleSpectrumComponent::rebuildPaths()
     fillPath.closeSubPath();
 
     findSpectrumPeaks (smoothedDb, sampleRate, peaks);
+
+    // Stroked here rather than in paint, as the paths are built here; filled, they are the
+    // very pixels strokePath would draw, at a fraction of the renderer's cost. The fill's
+    // edges run left to right already.
+    smoothedStroke.setFromStroke (smoothedPath, smoothedStrokeType);
+    currentStroke.setFromStroke (currentPath, currentStrokeType);
 }
 
 //==============================================================================
@@ -239,9 +250,9 @@ void SimpleSpectrumComponent::paint (juce::Graphics& g)
     }
 
     g.setColour (smoothedColour);
-    g.strokePath (smoothedPath, juce::PathStrokeType (1.8f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+    g.fillPath (smoothedStroke.getPath());
     g.setColour (currentColour);
-    g.strokePath (currentPath, juce::PathStrokeType (1.2f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+    g.fillPath (currentStroke.getPath());
 
     drawPeaks (g, area);
 }

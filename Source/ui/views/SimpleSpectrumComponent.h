@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/ScanlineOrderedPath.h"
+
 #include "engine/meters/SpectrumFifo.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -78,6 +80,9 @@ private:
     std::vector<float> currentDb;
     std::vector<float> smoothedDb;
     juce::Path currentPath, smoothedPath, fillPath;
+
+    // What paint fills for the two lines: their strokes, the edges in scanline order.
+    ScanlineOrderedPath currentStroke, smoothedStroke;
     std::vector<SpectrumPeak> peaks;
     bool hasData = false;
     bool active = true;
