@@ -62,6 +62,16 @@ namespace
         return std::chrono::duration<double, std::nano> (Clock::now() - start).count();
     }
 
+    double median (std::vector<double> values)
+    {
+        if (values.empty())
+            return 0.0;
+
+        const auto middle = values.begin() + (std::ptrdiff_t) (values.size() / 2);
+        std::nth_element (values.begin(), middle, values.end());
+        return *middle;
+    }
+
     /**
         The yardstick: what any plug-in pays to touch a stereo block at all. One scalar loop
         copies the input to the output, makes a float mono mix and keeps its absolute peak.
@@ -112,9 +122,10 @@ namespace
 // at a steady pace, so the analyser and spectrogram threads take every one, and the views'
 // queues are drained between blocks as the editor's timers drain them. Every block also goes
 // through the plain scalar pass above, in the same loop, the two taking turns at going first.
-// "vs_plain" is processBlock's time over the plain pass's; "accepted" the least share of what
-// was offered that the analyser, the spectrogram and the waveform queues took (1 when nothing
-// was refused).
+// "vs_plain" is processBlock's time over the plain pass's; "vs_plain_median" the same for the
+// median block of each (what a block costs when the machine does not interrupt it, steadier on
+// a shared machine); "accepted" the least share of what was offered that the analyser, the
+// spectrogram and the waveform queues took (1 when nothing was refused).
 //
 // Live: the pace of real time, the thread sleeping between blocks as an audio thread does, so
 // both passes start from caches that other work has had the run of. Warm: four times real time,
@@ -142,6 +153,7 @@ static void processBlockPaced (benchmark::State& state, Pacing pacing)
     const auto& programme = renderProgramme();
 
     std::vector<float> outLeft ((size_t) blockSize), outRight (outLeft.size()), mono (outLeft.size());
+    std::vector<double> processBlockNs ((size_t) numBlocks), plainBlockNs ((size_t) numBlocks), medianRatios;
     double processNs = 0.0, plainNs = 0.0, accepted = 0.0;
     int64_t blocksTimed = 0;
 
@@ -176,14 +188,15 @@ static void processBlockPaced (benchmark::State& state, Pacing pacing)
                 if ((turn == 0) == (b % 2 == 0))
                 {
                     peaks += plainScalarPass (inLeft, inRight, outLeft.data(), outRight.data(), mono.data(), blockSize);
-                    plainNs += nanosecondsSince (started);
+                    plainBlockNs[(size_t) b] = nanosecondsSince (started);
+                    plainNs += plainBlockNs[(size_t) b];
                 }
                 else
                 {
                     processor->processBlock (block, midi);
-                    const auto ns = nanosecondsSince (started);
-                    processNs += ns;
-                    runProcessNs += ns;
+                    processBlockNs[(size_t) b] = nanosecondsSince (started);
+                    processNs += processBlockNs[(size_t) b];
+                    runProcessNs += processBlockNs[(size_t) b];
                 }
             }
 
@@ -200,6 +213,7 @@ static void processBlockPaced (benchmark::State& state, Pacing pacing)
         const auto frames = (double) std::min (editor.peakFrames, editor.bandFrames) / numBlocks;
         accepted += std::min ({ analysed, spectrogram, frames });
         blocksTimed += numBlocks;
+        medianRatios.push_back (median (processBlockNs) / median (plainBlockNs));
 
         processor.reset();
         state.ResumeTiming();
@@ -207,6 +221,7 @@ static void processBlockPaced (benchmark::State& state, Pacing pacing)
     }
 
     state.counters["vs_plain"] = processNs / plainNs;
+    state.counters["vs_plain_median"] = median (medianRatios);
     state.counters["process_us"] = processNs / 1000.0 / (double) blocksTimed;
     state.counters["plain_us"] = plainNs / 1000.0 / (double) blocksTimed;
     state.counters["accepted"] = benchmark::Counter (accepted, benchmark::Counter::kAvgIterations);

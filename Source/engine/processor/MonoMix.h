@@ -27,11 +27,14 @@ inline float monoSampleAt (const float* const* channels, int numChannels, int in
     - mono: the mean of the two, the very value monoSampleAt gives (the float sum halved is
       the double mean rounded once; a sum too loud for a float is made of the halves instead);
     - mid: 0.5 l + 0.5 r, the signal the band levels are measured from;
-    - the peaks of left, right, mid and side (0.5 l - 0.5 r).
-    A sample that is not finite counts as 0 in all of them. mono may be null; mid may not.
-    Written without branches or float reductions, so the compiler vectorises it.
+    - the peaks of left, right, mid and side (0.5 l - 0.5 r);
+    - evenPairs: the pairs of samples 0, 2, 4 ... packed as the stereo ring keeps them,
+      (numSamples + 1) / 2 words.
+    A sample that is not finite counts as 0 in all of them. mono and evenPairs may be null;
+    mid may not. Written four or eight samples at a time, with the same result to the bit.
 */
-PeakFrame mixLeftRight (const float* left, const float* right, int numSamples, float* mono, float* mid) noexcept;
+PeakFrame mixLeftRight (const float* left, const float* right, int numSamples, float* mono, float* mid,
+                        uint64_t* evenPairs = nullptr) noexcept;
 
 /** Writes the mono mix of samples [start, start + count) into destination. */
 void mixToMono (const float* const* channels, int numChannels, int start, int count, float* destination) noexcept;

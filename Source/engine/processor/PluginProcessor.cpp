@@ -157,6 +157,7 @@ void SivornAudioProcessor::resizeMixScratch (int size)
     // Longer blocks are mixed in chunks of the scratch's length, so it never grows on the audio thread.
     monoScratch.assign ((size_t) juce::jmax (juce::jmax (1, size), 16384), 0.0f);
     midScratch.assign (monoScratch.size(), 0.0f);
+    pairScratch.assign ((monoScratch.size() + 1) / 2, 0);
 }
 
 //==============================================================================
@@ -208,13 +209,15 @@ void SivornAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     const auto* right = numChannels > 1 ? channels[1] : channels[0];
 
     // One pass over the block makes its mono mix, shared by every consumer of it, with the
-    // mid signal and the peaks. A block longer than the scratch is mixed again in pieces.
+    // mid signal, the peaks and the stereo ring's pairs. A block longer than the scratch is
+    // mixed again in pieces.
     const auto mixedWhole = numSamples <= (int) monoScratch.size();
     sivorn::PeakFrame peaks;
 
     if (mixedWhole)
     {
-        peaks = sivorn::mixLeftRight (left, right, numSamples, numChannels <= 2 ? monoScratch.data() : nullptr, midScratch.data());
+        peaks = sivorn::mixLeftRight (left, right, numSamples, numChannels <= 2 ? monoScratch.data() : nullptr,
+                                      midScratch.data(), pairScratch.data());
 
         if (numChannels > 2)
             sivorn::mixToMono (channels, numChannels, 0, numSamples, monoScratch.data());
@@ -237,7 +240,11 @@ void SivornAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     levelMetrics.pushBlock (buffer, mixedWhole ? monoScratch.data() : nullptr);
 
     pushPeaksAndBands (left, right, numSamples, mixedWhole, peaks);
-    stereoSampleRing.write (left, right, numSamples, 2);
+
+    if (mixedWhole)
+        stereoSampleRing.writePacked (pairScratch.data(), (numSamples + 1) / 2);
+    else
+        stereoSampleRing.write (left, right, numSamples, 2);
 
     forEachMonoPiece ([this] (const float* mono, int count) { spectrumFifo.push (mono, count); });
 

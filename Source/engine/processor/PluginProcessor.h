@@ -137,6 +137,7 @@ private:
     sivorn::SpectrumFifo spectrumFifo; // the spectrum view's source
     std::vector<float> monoScratch; // a block's mono mix, shared by every consumer of it
     std::vector<float> midScratch;  // and its mid signal, which the band levels measure
+    std::vector<uint64_t> pairScratch; // and every second stereo pair, packed for the stereo ring
     std::unique_ptr<sivorn::SpectrogramColumnFifo> spectrogramColumnFifo;
     std::unique_ptr<sivorn::SpectrogramEngine> spectrogramEngine; // after the column FIFO it fills
     std::atomic<int32_t> spectrogramQuality { 0 };

@@ -52,8 +52,7 @@ void StereoSampleRing::write (const float* left, const float* right, int numSamp
     auto w = writeIndex.load (std::memory_order_relaxed);
     const auto numPairs = (numSamples - 1) / step + 1;
 
-    // The pairs are made a piece at a time on the stack, where that vectorises, and then
-    // stored one atomic word each, in runs up to the ring's end.
+    // The pairs are made a piece at a time on the stack, where that vectorises, and then stored.
     constexpr int pieceLength = 256;
     uint64_t words[pieceLength];
 
@@ -66,19 +65,35 @@ void StereoSampleRing::write (const float* left, const float* right, int numSamp
         else
             packPairs (left, right, first, count, step, words);
 
-        for (int done = 0; done < count;)
-        {
-            const auto run = juce::jmin (count - done, numFrames - w);
-
-            for (int k = 0; k < run; ++k)
-                frames[(size_t) (w + k)].store (words[done + k], std::memory_order_relaxed);
-
-            done += run;
-            w = (w + run) & frameMask;
-        }
+        w = storeFrom (w, words, count);
     }
 
     writeIndex.store (w, std::memory_order_release);
+}
+
+void StereoSampleRing::writePacked (const uint64_t* pairs, int numPairs) noexcept
+{
+    if (pairs == nullptr || numPairs <= 0)
+        return;
+
+    writeIndex.store (storeFrom (writeIndex.load (std::memory_order_relaxed), pairs, numPairs), std::memory_order_release);
+}
+
+int32_t StereoSampleRing::storeFrom (int32_t w, const uint64_t* words, int count) noexcept
+{
+    // One atomic word each, in runs up to the ring's end.
+    for (int done = 0; done < count;)
+    {
+        const auto run = juce::jmin (count - done, numFrames - w);
+
+        for (int k = 0; k < run; ++k)
+            frames[(size_t) (w + k)].store (words[done + k], std::memory_order_relaxed);
+
+        done += run;
+        w = (w + run) & frameMask;
+    }
+
+    return w;
 }
 
 void StereoSampleRing::reset() noexcept

@@ -32,6 +32,9 @@ public:
     /** Audio thread. Stores the pairs of samples 0, step, 2 * step ... below numSamples. */
     void write (const float* left, const float* right, int numSamples, int step) noexcept;
 
+    /** Audio thread. Stores pairs packed as packFloats (left, right) packs them, non-finite samples made 0 already. */
+    void writePacked (const uint64_t* pairs, int numPairs) noexcept;
+
     /** Write index back to 0; the pairs stay. */
     void reset() noexcept;
 
@@ -41,6 +44,9 @@ public:
     int getWriteIndex() const noexcept { return writeIndex.load (std::memory_order_acquire); }
 
 private:
+    /** Stores the words from write index w on; returns the index after them. */
+    int32_t storeFrom (int32_t w, const uint64_t* words, int count) noexcept;
+
     std::unique_ptr<std::atomic<uint64_t>[]> frames;
     std::atomic<int32_t> writeIndex { 0 };
 
