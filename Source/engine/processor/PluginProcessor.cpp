@@ -31,6 +31,10 @@ SivornAudioProcessor::SivornAudioProcessor()
 {
     sivorn::DebugLog::breadcrumb ("P_CONSTRUCT_START", "Processor ctor begin");
     sivorn::DebugLog::initialise();
+
+    // The spectrogram takes each block's mono mix from the capture ring, which the block road
+    // writes it to anyway, rather than from a copy of its own.
+    spectrogramEngine->follow (captureRing);
     setSpectrogramQuality (getSpectrogramQuality());
     sivorn::DebugLog::breadcrumb ("P_CONSTRUCT_END", "Processor ctor end");
 }
@@ -231,10 +235,9 @@ void SivornAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
             sivorn::forEachMonoChunk (channels, numChannels, numSamples, monoScratch.data(), (int) monoScratch.size(), consume);
     };
 
+    // The capture ring's mix feeds the spectrogram too.
     forEachMonoPiece ([this] (const float* mono, int count) { captureRing.push (mono, count); });
-
     spectrogramEngine->setEnabled (true);
-    forEachMonoPiece ([this] (const float* mono, int count) { spectrogramEngine->pushSamples (mono, count); });
 
     sivorn::DebugLog::breadcrumb ("P_PROCESS_BEFORE_METRICS_ENQUEUE", "About to enqueue to LevelMetricsEngine");
     levelMetrics.pushBlock (buffer, mixedWhole ? monoScratch.data() : nullptr);

@@ -254,6 +254,20 @@ void AudioCaptureRing::copyWritten (juce::Array<float>& destination, uint64_t en
         copySamples (destination, end - count, count, size);
 }
 
+bool AudioCaptureRing::copyNumbered (uint64_t first, float* destination, uint64_t count) const noexcept
+{
+    const auto size = capacity.load (std::memory_order_acquire);
+    const auto isTrusted = [&] (uint64_t written) { return first + count <= written && written - first <= size / 2; };
+
+    if (destination == nullptr || size == 0 || ! isTrusted (totalWritten.load (std::memory_order_acquire)))
+        return false;
+
+    for (uint64_t i = 0; i < count; ++i)
+        destination[i] = sampleAt (first + i, size);
+
+    return isTrusted (totalWritten.load (std::memory_order_acquire));
+}
+
 void AudioCaptureRing::copySamples (juce::Array<float>& destination, uint64_t first, uint64_t count, uint64_t size) const
 {
     destination.resize ((int) count);

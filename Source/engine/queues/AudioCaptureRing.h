@@ -64,6 +64,14 @@ public:
     */
     void copyWritten (juce::Array<float>& destination, uint64_t endCount, uint64_t maximum) const;
 
+    /**
+        Copies the samples numbered first to first + count - 1, oldest first, from any thread.
+        False, with the destination's contents of no use, unless all of them have been written
+        and the producer is less than half the ring past the first of them, before and after
+        the copy (blocks are always shorter than that, so none of them was written over).
+    */
+    bool copyNumbered (uint64_t first, float* destination, uint64_t count) const noexcept;
+
     /** How many samples were pushed over the ring's life; resets do not restart it. */
     uint64_t getTotalWritten() const noexcept { return totalWritten.load (std::memory_order_acquire); }
 

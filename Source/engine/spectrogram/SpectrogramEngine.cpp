@@ -72,9 +72,30 @@ void SpectrogramEngine::prepare (double newSampleRate)
     requestCount.fetch_add (1, std::memory_order_release);
 }
 
+void SpectrogramEngine::follow (const AudioCaptureRing& ring)
+{
+    jassert (! isThreadRunning());
+
+    // As much as the input queue holds: one slot of its storage always stays free.
+    follower = std::make_unique<CaptureRingFollower> (ring, inputFifo.getTotalSize() - 1);
+    followedRing = &ring;
+}
+
+uint64_t SpectrogramEngine::getNumSamplesAccepted() const noexcept
+{
+    if (follower == nullptr)
+        return samplesPushed.load (std::memory_order_acquire);
+
+    const auto followed = followedRing->getTotalWritten() - follower->getStartCount();
+    return followed - juce::jmin (followed, follower->getNumDropped());
+}
+
 void SpectrogramEngine::reset()
 {
-    resetMark.store (samplesPushed.load (std::memory_order_acquire), std::memory_order_relaxed);
+    // Everything handed over up to now: pushed, or written to the followed ring.
+    const auto handedOver = followedRing != nullptr ? followedRing->getTotalWritten()
+                                                    : samplesPushed.load (std::memory_order_acquire);
+    resetMark.store (handedOver, std::memory_order_relaxed);
     resetCount.fetch_add (1, std::memory_order_release);
 }
 
@@ -132,7 +153,7 @@ bool SpectrogramEngine::hasPendingRequests() const noexcept
 //==============================================================================
 void SpectrogramEngine::pushSamples (const float* samples, int count) noexcept
 {
-    if (samples == nullptr || count <= 0)
+    if (samples == nullptr || count <= 0 || follower != nullptr)
         return;
 
     int start1, size1, start2, size2;
@@ -187,7 +208,11 @@ void SpectrogramEngine::applyPendingRequests()
     {
         const auto mark = resetMark.load (std::memory_order_relaxed);
 
-        if (mark > samplesTaken)
+        if (follower != nullptr)
+        {
+            follower->discardBefore (mark);
+        }
+        else if (mark > samplesTaken)
         {
             const auto drop = (int) juce::jmin (mark - samplesTaken, (uint64_t) inputFifo.getNumReady());
             inputFifo.finishedRead (drop);
@@ -255,6 +280,15 @@ int SpectrogramEngine::idleWaitMilliseconds() const noexcept
 //==============================================================================
 bool SpectrogramEngine::readHop() noexcept
 {
+    if (follower != nullptr)
+    {
+        if (! follower->read (hopBuffer.data(), hopSize))
+            return false;
+
+        samplesTaken += (uint64_t) hopSize;
+        return true;
+    }
+
     int start1, size1, start2, size2;
     inputFifo.prepareToRead (hopSize, start1, size1, start2, size2);
 

@@ -5,9 +5,12 @@
 #include "SpectrogramMaths.h"
 #include "SpectrogramSettings.h"
 
+#include "engine/queues/CaptureRingFollower.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <atomic>
+#include <memory>
 #include <vector>
 
 namespace sivorn
@@ -50,10 +53,18 @@ public:
     /** Audio thread: wait-free, no allocation. What does not fit in the input queue is dropped. */
     void pushSamples (const float* samples, int count) noexcept;
 
+    /**
+        From now on the input comes from the capture ring, which the audio thread writes every
+        block's mono mix into, and pushSamples is not used: the worker takes, and drops, what it
+        would have taken and dropped had each block been pushed. Before the thread starts.
+    */
+    void follow (const AudioCaptureRing& ring);
+
     //==============================================================================
     int getFftSize() const noexcept { return fftSize; }
     int getNumRows() const noexcept { return numRows; }
     int getInputCapacity() const noexcept { return inputFifo.getTotalSize(); }
+    bool isFollowing() const noexcept { return follower != nullptr; }
     int getQualityMode() const noexcept { return qualityMode.load (std::memory_order_acquire); }
     /** The hop of the requested quality mode. */
     int getHopSize() const noexcept;
@@ -63,10 +74,13 @@ public:
     bool isEnabled() const noexcept { return enabled.load (std::memory_order_acquire); }
 
     /** Samples handed over and not yet taken by the worker. */
-    int getNumPendingSamples() const noexcept { return inputFifo.getNumReady(); }
+    int getNumPendingSamples() const noexcept { return follower != nullptr ? follower->getNumReady() : inputFifo.getNumReady(); }
 
-    /** Samples the input queue has taken since construction; what did not fit is not counted. */
-    uint64_t getNumSamplesAccepted() const noexcept { return samplesPushed.load (std::memory_order_acquire); }
+    /**
+        Samples the input queue has taken since construction; what did not fit is not counted.
+        While following the capture ring, what the worker found dropped at its latest read.
+    */
+    uint64_t getNumSamplesAccepted() const noexcept;
 
     /** True until the worker has carried out every reset, rate and mode request made so far. */
     bool hasPendingRequests() const noexcept;
@@ -120,6 +134,8 @@ private:
     std::atomic<float> smoothing { 0.7f };
     juce::AbstractFifo inputFifo;
     std::vector<float> inputBuffer;
+    std::unique_ptr<CaptureRingFollower> follower; // read by the worker only
+    const AudioCaptureRing* followedRing = nullptr;
     std::atomic<uint64_t> samplesPushed { 0 };
     std::atomic<int32_t> decimation { 1 };
     std::atomic<bool> enabled { false };

@@ -1,0 +1,164 @@
+#include "CaptureRingFollower.h"
+
+#include <algorithm>
+
+namespace sivorn
+{
+
+CaptureRingFollower::CaptureRingFollower (const AudioCaptureRing& ringToFollow, int queueCapacity)
+    : ring (ringToFollow),
+      capacity (juce::jmax (1, queueCapacity)),
+      startCount (ringToFollow.getTotalWritten()),
+      openStart (startCount),
+      openRoom ((uint64_t) capacity)
+{
+}
+
+uint64_t CaptureRingFollower::openLength (uint64_t written) const noexcept
+{
+    const auto start = openStart.load (std::memory_order_relaxed);
+    return written > start ? std::min (openRoom.load (std::memory_order_relaxed), written - start) : 0;
+}
+
+int CaptureRingFollower::getNumReady() const noexcept
+{
+    const auto written = ring.getTotalWritten();
+    return (int) std::min ((uint64_t) capacity, heldClosed.load (std::memory_order_relaxed) + openLength (written));
+}
+
+void CaptureRingFollower::closeOpenSpan (uint64_t written) noexcept
+{
+    // What arrived since the last read is held as far as the room that read left; the rest was
+    // dropped, as a full queue drops it. The room left is the same either way, so this may run
+    // at any moment.
+    const auto start = openStart.load (std::memory_order_relaxed);
+    const auto arrived = written > start ? written - start : 0;
+    const auto held = openLength (written);
+
+    if (held > 0)
+        append ({ start, held });
+
+    if (arrived > held)
+        dropped.fetch_add (arrived - held, std::memory_order_acq_rel);
+
+    // Held samples the ring may have written over by now are gone.
+    const auto trusted = ring.getCapacity() / 2;
+    const auto oldestTrusted = written > trusted ? written - trusted : 0;
+
+    while (numSpans > 0 && spans[firstSpan].first < oldestTrusted)
+    {
+        auto& span = spans[firstSpan];
+        const auto lost = std::min (span.length, oldestTrusted - span.first);
+        dropped.fetch_add (lost, std::memory_order_acq_rel);
+        span.first += lost;
+        span.length -= lost;
+        closedLength -= lost;
+
+        if (span.length == 0)
+            dropOldestSpan();
+    }
+
+    openStart.store (std::max (written, start), std::memory_order_relaxed);
+    openRoom.store ((uint64_t) capacity - std::min ((uint64_t) capacity, closedLength), std::memory_order_relaxed);
+}
+
+void CaptureRingFollower::append (Span span) noexcept
+{
+    if (numSpans > 0)
+    {
+        auto& last = spans[(firstSpan + numSpans - 1) % maxSpans];
+
+        if (last.first + last.length == span.first)
+        {
+            last.length += span.length;
+            closedLength += span.length;
+            return;
+        }
+    }
+
+    if (numSpans == maxSpans)
+    {
+        dropped.fetch_add (spans[firstSpan].length, std::memory_order_acq_rel);
+        closedLength -= spans[firstSpan].length;
+        dropOldestSpan();
+    }
+
+    spans[(firstSpan + numSpans) % maxSpans] = span;
+    ++numSpans;
+    closedLength += span.length;
+}
+
+void CaptureRingFollower::dropOldestSpan() noexcept
+{
+    firstSpan = (firstSpan + 1) % maxSpans;
+    --numSpans;
+}
+
+void CaptureRingFollower::publish() noexcept
+{
+    heldClosed.store (closedLength, std::memory_order_relaxed);
+}
+
+bool CaptureRingFollower::read (float* destination, int count) noexcept
+{
+    if (destination == nullptr || count <= 0)
+        return count == 0;
+
+    const auto written = ring.getTotalWritten();
+
+    if (closedLength + openLength (written) < (uint64_t) count)
+        return false;
+
+    closeOpenSpan (written);
+
+    // Samples the ring wrote over meanwhile may have gone with the spans above.
+    if (closedLength < (uint64_t) count)
+    {
+        publish();
+        return false;
+    }
+
+    for (uint64_t done = 0; done < (uint64_t) count;)
+    {
+        auto& span = spans[firstSpan];
+        const auto n = std::min (span.length, (uint64_t) count - done);
+
+        // Only a producer that ran half the ring ahead during the copy leaves it untrustworthy.
+        if (! ring.copyNumbered (span.first, destination + done, n))
+            std::fill (destination + done, destination + done + n, 0.0f);
+
+        span.first += n;
+        span.length -= n;
+        closedLength -= n;
+        done += n;
+
+        if (span.length == 0)
+            dropOldestSpan();
+    }
+
+    openRoom.store ((uint64_t) capacity - std::min ((uint64_t) capacity, closedLength), std::memory_order_relaxed);
+    publish();
+    return true;
+}
+
+void CaptureRingFollower::discardBefore (uint64_t count) noexcept
+{
+    closeOpenSpan (ring.getTotalWritten());
+
+    while (numSpans > 0 && spans[firstSpan].first < count)
+    {
+        auto& span = spans[firstSpan];
+        const auto gone = std::min (span.length, count - span.first);
+        span.first += gone;
+        span.length -= gone;
+        closedLength -= gone;
+
+        if (span.length == 0)
+            dropOldestSpan();
+    }
+
+    openRoom.store ((uint64_t) capacity - std::min ((uint64_t) capacity, closedLength), std::memory_order_relaxed);
+    publish();
+}
+
+} // namespace sivorn
