@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
+#include <limits>
+#include <utility>
 
 namespace sivorn
 {
@@ -20,11 +21,14 @@ void ScanlineOrderedPath::setFromPath (const juce::Path& source)
     edges.clear();
     auto left = std::numeric_limits<float>::max();
 
-    // Flattened with the tolerance a fill uses, so curves become the same edges.
+    // Flattened with the tolerance a fill uses, so curves become the same edges. An edge along
+    // a scanline crosses none, so the fill passes it by; so does this.
     for (juce::PathFlatteningIterator it (source); it.next();)
     {
-        const auto start = std::min (it.x1, it.x2);
-        left = std::min (left, start);
+        if (it.y1 == it.y2)
+            continue;
+
+        left = std::min ({ left, it.x1, it.x2 });
         edges.push_back ({ it.x1, it.y1, it.x2, it.y2, 0 });
     }
 

@@ -64,7 +64,6 @@ public:
     int getFftSize() const noexcept { return fftSize; }
     int getNumRows() const noexcept { return numRows; }
     int getInputCapacity() const noexcept { return inputFifo.getTotalSize(); }
-    bool isFollowing() const noexcept { return follower != nullptr; }
     int getQualityMode() const noexcept { return qualityMode.load (std::memory_order_acquire); }
     /** The hop of the requested quality mode. */
     int getHopSize() const noexcept;
@@ -78,7 +77,8 @@ public:
 
     /**
         Samples the input queue has taken since construction; what did not fit is not counted.
-        While following the capture ring, what the worker found dropped at its latest read.
+        While following the capture ring: what was written to it since, less what the worker
+        found dropped at its latest read.
     */
     uint64_t getNumSamplesAccepted() const noexcept;
 
