@@ -43,23 +43,32 @@ void CaptureRingFollower::closeOpenSpan (uint64_t written) noexcept
 
     // Held samples the ring may have written over by now are gone.
     const auto trusted = ring.getCapacity() / 2;
-    const auto oldestTrusted = written > trusted ? written - trusted : 0;
 
-    while (numSpans > 0 && spans[firstSpan].first < oldestTrusted)
+    if (const auto lost = forgetHeldBefore (written > trusted ? written - trusted : 0); lost > 0)
+        dropped.fetch_add (lost, std::memory_order_acq_rel);
+
+    openStart.store (std::max (written, start), std::memory_order_relaxed);
+    publishRoom();
+}
+
+uint64_t CaptureRingFollower::forgetHeldBefore (uint64_t count) noexcept
+{
+    uint64_t forgotten = 0;
+
+    while (numSpans > 0 && spans[firstSpan].first < count)
     {
         auto& span = spans[firstSpan];
-        const auto lost = std::min (span.length, oldestTrusted - span.first);
-        dropped.fetch_add (lost, std::memory_order_acq_rel);
-        span.first += lost;
-        span.length -= lost;
-        closedLength -= lost;
+        const auto gone = std::min (span.length, count - span.first);
+        span.first += gone;
+        span.length -= gone;
+        closedLength -= gone;
+        forgotten += gone;
 
         if (span.length == 0)
             dropOldestSpan();
     }
 
-    openStart.store (std::max (written, start), std::memory_order_relaxed);
-    openRoom.store ((uint64_t) capacity - std::min ((uint64_t) capacity, closedLength), std::memory_order_relaxed);
+    return forgotten;
 }
 
 void CaptureRingFollower::append (Span span) noexcept
@@ -94,9 +103,17 @@ void CaptureRingFollower::dropOldestSpan() noexcept
     --numSpans;
 }
 
-void CaptureRingFollower::publish() noexcept
+void CaptureRingFollower::publishRoom() noexcept
 {
+    // A queue's room is what it does not hold.
+    openRoom.store ((uint64_t) capacity - std::min ((uint64_t) capacity, closedLength), std::memory_order_relaxed);
     heldClosed.store (closedLength, std::memory_order_relaxed);
+}
+
+uint64_t CaptureRingFollower::getNumAccepted() const noexcept
+{
+    const auto followed = ring.getTotalWritten() - startCount;
+    return followed - std::min (followed, getNumDropped());
 }
 
 bool CaptureRingFollower::read (float* destination, int count) noexcept
@@ -113,10 +130,7 @@ bool CaptureRingFollower::read (float* destination, int count) noexcept
 
     // Samples the ring wrote over meanwhile may have gone with the spans above.
     if (closedLength < (uint64_t) count)
-    {
-        publish();
         return false;
-    }
 
     for (uint64_t done = 0; done < (uint64_t) count;)
     {
@@ -136,29 +150,15 @@ bool CaptureRingFollower::read (float* destination, int count) noexcept
             dropOldestSpan();
     }
 
-    openRoom.store ((uint64_t) capacity - std::min ((uint64_t) capacity, closedLength), std::memory_order_relaxed);
-    publish();
+    publishRoom();
     return true;
 }
 
 void CaptureRingFollower::discardBefore (uint64_t count) noexcept
 {
     closeOpenSpan (ring.getTotalWritten());
-
-    while (numSpans > 0 && spans[firstSpan].first < count)
-    {
-        auto& span = spans[firstSpan];
-        const auto gone = std::min (span.length, count - span.first);
-        span.first += gone;
-        span.length -= gone;
-        closedLength -= gone;
-
-        if (span.length == 0)
-            dropOldestSpan();
-    }
-
-    openRoom.store ((uint64_t) capacity - std::min ((uint64_t) capacity, closedLength), std::memory_order_relaxed);
-    publish();
+    forgetHeldBefore (count);
+    publishRoom();
 }
 
 } // namespace sivorn

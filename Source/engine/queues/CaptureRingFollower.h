@@ -43,8 +43,11 @@ public:
     /** Samples written since the follower was made that it dropped, as of its latest read. */
     uint64_t getNumDropped() const noexcept { return dropped.load (std::memory_order_acquire); }
 
-    /** The ring's count when the follower was made. */
-    uint64_t getStartCount() const noexcept { return startCount; }
+    /** Samples written since the follower was made, less those it dropped. */
+    uint64_t getNumAccepted() const noexcept;
+
+    /** How many samples the followed ring has been written; what a reset discards up to. */
+    uint64_t getRingCount() const noexcept { return ring.getTotalWritten(); }
 
     int getCapacity() const noexcept { return capacity; }
 
@@ -60,7 +63,12 @@ private:
     void closeOpenSpan (uint64_t written) noexcept;
     void append (Span span) noexcept;
     void dropOldestSpan() noexcept;
-    void publish() noexcept;
+
+    /** Lets go of held samples numbered below count; returns how many. */
+    uint64_t forgetHeldBefore (uint64_t count) noexcept;
+
+    /** The room and the held count that others see, from what is held now. */
+    void publishRoom() noexcept;
 
     const AudioCaptureRing& ring;
     const int capacity;

@@ -78,23 +78,18 @@ void SpectrogramEngine::follow (const AudioCaptureRing& ring)
 
     // As much as the input queue holds: one slot of its storage always stays free.
     follower = std::make_unique<CaptureRingFollower> (ring, inputFifo.getTotalSize() - 1);
-    followedRing = &ring;
 }
 
 uint64_t SpectrogramEngine::getNumSamplesAccepted() const noexcept
 {
-    if (follower == nullptr)
-        return samplesPushed.load (std::memory_order_acquire);
-
-    const auto followed = followedRing->getTotalWritten() - follower->getStartCount();
-    return followed - juce::jmin (followed, follower->getNumDropped());
+    return follower != nullptr ? follower->getNumAccepted() : samplesPushed.load (std::memory_order_acquire);
 }
 
 void SpectrogramEngine::reset()
 {
     // Everything handed over up to now: pushed, or written to the followed ring.
-    const auto handedOver = followedRing != nullptr ? followedRing->getTotalWritten()
-                                                    : samplesPushed.load (std::memory_order_acquire);
+    const auto handedOver = follower != nullptr ? follower->getRingCount()
+                                                : samplesPushed.load (std::memory_order_acquire);
     resetMark.store (handedOver, std::memory_order_relaxed);
     resetCount.fetch_add (1, std::memory_order_release);
 }

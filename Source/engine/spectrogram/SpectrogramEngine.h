@@ -135,7 +135,6 @@ private:
     juce::AbstractFifo inputFifo;
     std::vector<float> inputBuffer;
     std::unique_ptr<CaptureRingFollower> follower; // read by the worker only
-    const AudioCaptureRing* followedRing = nullptr;
     std::atomic<uint64_t> samplesPushed { 0 };
     std::atomic<int32_t> decimation { 1 };
     std::atomic<bool> enabled { false };
