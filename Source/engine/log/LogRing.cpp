@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined (_MSC_VER) && (defined (_M_X64) || defined (_M_IX86))
+ #include <intrin.h>
+#endif
+
 namespace sivorn
 {
 
@@ -14,6 +18,24 @@ namespace
         std::memcpy (destination, source, n);
         destination[n] = '\0';
         return n;
+    }
+
+    /**
+        Asks for a line that is about to be read and then written. A slot's ticket was last
+        written by the consumer: a plain load would bring the line over shared, and the store
+        that follows would have to go back to the consumer's core for it a second time.
+    */
+    inline void prefetchForWriting (const void* address) noexcept
+    {
+       #if (defined (__GNUC__) || defined (__clang__)) && (defined (__x86_64__) || defined (__i386__))
+        asm volatile ("prefetchw %0" : : "m" (*static_cast<const char*> (address)));
+       #elif defined (_MSC_VER) && (defined (_M_X64) || defined (_M_IX86))
+        _m_prefetchw (address);
+       #elif defined (__GNUC__) || defined (__clang__)
+        __builtin_prefetch (address, 1);
+       #else
+        (void) address;
+       #endif
     }
 
     /** The category and the parts one after another, each cut to the entry's limits. */
@@ -63,6 +85,7 @@ bool LogRing::claimAndFill (FillSlot&& fill) noexcept
     for (;;)
     {
         slot = &slots[ticket & (numSlots - 1)];
+        prefetchForWriting (slot);
         const auto expected = slot->sequence.load (std::memory_order_acquire);
         const auto lag = (int64_t) (expected - ticket);
 
@@ -83,6 +106,9 @@ bool LogRing::claimAndFill (FillSlot&& fill) noexcept
             {
                 fill (*slot);
                 slot->sequence.store (ticket + 1, std::memory_order_release);
+
+                // The next entry most likely goes into the next slot: its line is on its way meanwhile.
+                prefetchForWriting (&slots[(ticket + 1) & (numSlots - 1)]);
                 return true;
             }
         }

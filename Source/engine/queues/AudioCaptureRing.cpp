@@ -1,6 +1,7 @@
 #include "AudioCaptureRing.h"
 
 #include "PackedFloats.h"
+#include "StreamingStores.h"
 
 #include "engine/processor/MonoMix.h"
 
@@ -90,6 +91,7 @@ void AudioCaptureRing::pushMixed (const float* const* channels, int numChannels,
         writeSamples (w + start, piece, (uint64_t) count, size);
     }
 
+    streamedStoresDone();
     totalWritten.store (w + n, std::memory_order_release);
 }
 
@@ -106,6 +108,7 @@ void AudioCaptureRing::push (const float* mono, int numSamples) noexcept
 
     const auto skipped = n > size ? n - size : 0;
     writeSamples (w + skipped, mono + skipped, n - skipped, size);
+    streamedStoresDone();
     totalWritten.store (w + n, std::memory_order_release);
 }
 
@@ -157,8 +160,7 @@ void AudioCaptureRing::writeSamples (uint64_t first, const float* source, uint64
         const auto* from = source + i;
         auto* to = pairs.get() + pair;
 
-        for (uint64_t k = 0; k < run; ++k)
-            to[k].store (packFloats (from[2 * k], from[2 * k + 1]), std::memory_order_relaxed);
+        streamFloatPairs (to, from, run);
 
         i += 2 * run;
         slot = (slot + 2 * run) & mask;

@@ -1,4 +1,5 @@
 #include "InterleavedAudioFifo.h"
+#include "StreamingStores.h"
 
 namespace sivorn
 {
@@ -37,14 +38,8 @@ void InterleavedAudioFifo::interleave (const float* const* sources, int numChann
         return;
     }
 
-    const auto* left = sources[0] + firstFrame;
-    const auto* right = sources[1] + firstFrame;
-
-    for (int i = 0; i < numFrames; ++i)
-    {
-        destination[2 * i] = left[i];
-        destination[2 * i + 1] = right[i];
-    }
+    if (numFrames > 0)
+        streamInterleaved (destination, sources[0] + firstFrame, sources[1] + firstFrame, (size_t) numFrames);
 }
 
 void InterleavedAudioFifo::prepare (double sampleRate, int newNumChannels)
@@ -92,6 +87,7 @@ bool InterleavedAudioFifo::push (const float* const* channels, int numChannelsTo
     interleave (sources, numChannels, 0, framesInFirst, buffer.data() + start1);
     interleave (sources, numChannels, framesInFirst, numSamples - framesInFirst, buffer.data() + start2);
 
+    streamedStoresDone();
     fifo.finishedWrite ((int) total);
     return true;
 }
