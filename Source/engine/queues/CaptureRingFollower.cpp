@@ -57,15 +57,10 @@ uint64_t CaptureRingFollower::forgetHeldBefore (uint64_t count) noexcept
 
     while (numSpans > 0 && spans[firstSpan].first < count)
     {
-        auto& span = spans[firstSpan];
+        const auto& span = spans[firstSpan];
         const auto gone = std::min (span.length, count - span.first);
-        span.first += gone;
-        span.length -= gone;
-        closedLength -= gone;
+        takeFromOldestSpan (gone);
         forgotten += gone;
-
-        if (span.length == 0)
-            dropOldestSpan();
     }
 
     return forgotten;
@@ -95,6 +90,17 @@ void CaptureRingFollower::append (Span span) noexcept
     spans[(firstSpan + numSpans) % maxSpans] = span;
     ++numSpans;
     closedLength += span.length;
+}
+
+void CaptureRingFollower::takeFromOldestSpan (uint64_t n) noexcept
+{
+    auto& span = spans[firstSpan];
+    span.first += n;
+    span.length -= n;
+    closedLength -= n;
+
+    if (span.length == 0)
+        dropOldestSpan();
 }
 
 void CaptureRingFollower::dropOldestSpan() noexcept
@@ -134,20 +140,15 @@ bool CaptureRingFollower::read (float* destination, int count) noexcept
 
     for (uint64_t done = 0; done < (uint64_t) count;)
     {
-        auto& span = spans[firstSpan];
+        const auto& span = spans[firstSpan];
         const auto n = std::min (span.length, (uint64_t) count - done);
 
         // Only a producer that ran half the ring ahead during the copy leaves it untrustworthy.
         if (! ring.copyNumbered (span.first, destination + done, n))
             std::fill (destination + done, destination + done + n, 0.0f);
 
-        span.first += n;
-        span.length -= n;
-        closedLength -= n;
+        takeFromOldestSpan (n);
         done += n;
-
-        if (span.length == 0)
-            dropOldestSpan();
     }
 
     publishRoom();

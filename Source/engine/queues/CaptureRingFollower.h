@@ -64,6 +64,9 @@ private:
     void append (Span span) noexcept;
     void dropOldestSpan() noexcept;
 
+    /** Lets go of the first n samples of the oldest span, and of the span once it is empty. */
+    void takeFromOldestSpan (uint64_t n) noexcept;
+
     /** Lets go of held samples numbered below count; returns how many. */
     uint64_t forgetHeldBefore (uint64_t count) noexcept;
 

@@ -1,4 +1,5 @@
 #include "InterleavedAudioFifo.h"
+
 #include "StreamingStores.h"
 
 namespace sivorn
@@ -38,8 +39,7 @@ void InterleavedAudioFifo::interleave (const float* const* sources, int numChann
         return;
     }
 
-    if (numFrames > 0)
-        streamInterleaved (destination, sources[0] + firstFrame, sources[1] + firstFrame, (size_t) numFrames);
+    streamInterleaved (destination, sources[0] + firstFrame, sources[1] + firstFrame, (size_t) numFrames);
 }
 
 void InterleavedAudioFifo::prepare (double sampleRate, int newNumChannels)

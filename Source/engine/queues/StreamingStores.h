@@ -1,10 +1,10 @@
 #pragma once
 
+#include "PackedFloats.h"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-
-#include "PackedFloats.h"
 
 /*
     Copies into the audio thread's two largest rings, written with streaming (non-temporal)
