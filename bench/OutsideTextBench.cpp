@@ -1,6 +1,6 @@
 #include "engine/processor/PluginProcessor.h"
 #include "engine/processor/PluginState.h"
-#include "platform/OutsideSvg.h"
+#include "outside/OutsideSvg.h"
 #include "platform/PlatformFolders.h"
 #include "project/ProjectFileIO.h"
 #include "project/TemplateLibrary.h"

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
+
 namespace sivorn::platform
 {
 
@@ -40,6 +42,13 @@ juce::File followLinks (const juce::File& file, int maxHops);
     name was taken or the file could not be made.
 */
 bool createNewFile (const juce::File& file);
+
+/**
+    Reads a file that the program does not control: only a regular file that is not a
+    symbolic link, and no more than maxBytes of it (a larger file is refused whole).
+    Never blocks on a FIFO or a device.
+*/
+std::optional<juce::MemoryBlock> readRegularFile (const juce::File& file, size_t maxBytes);
 
 /** The id of this process. */
 int currentProcessId();

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ProjectModel.h"
-#include "platform/OutsideText.h"
+#include "outside/OutsideText.h"
 
 namespace sivorn
 {

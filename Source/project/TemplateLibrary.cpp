@@ -1,7 +1,7 @@
 #include "TemplateLibrary.h"
 
 #include "TemplateReading.h"
-#include "platform/OutsideText.h"
+#include "outside/OutsideText.h"
 #include "platform/PlatformFiles.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "TemplateLibrary.h"
 
 #include "platform/JsonValues.h"
-#include "platform/OutsideText.h"
+#include "outside/OutsideText.h"
 
 // The three patterns are matched by hand over the UTF-8 bytes: std::regex recurses per
 // character and overflows the stack on a long value.

@@ -2,7 +2,7 @@
 
 #include "platform/DesktopLauncher.h"
 #include "platform/JsonValues.h"
-#include "platform/OutsideText.h"
+#include "outside/OutsideText.h"
 #include "platform/PlatformFiles.h"
 #include "platform/PlatformFolders.h"
 

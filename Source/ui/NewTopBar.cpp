@@ -1,6 +1,6 @@
 #include "NewTopBar.h"
 
-#include "platform/OutsideSvg.h"
+#include "outside/OutsideSvg.h"
 #include "platform/PlatformFolders.h"
 
 namespace sivorn

@@ -1,5 +1,6 @@
 # Fails when a source file includes a layer above its own. The layers, from the top:
-# ui, then engine, then project and services, then platform. The entry file at the
+# ui, then engine, then project and services, then outside (the guard for text from
+# outside), then platform. The entry file at the
 # root of Source may include any of them. Includes name a file beside the includer
 # or a path from Source; a path climbing out with ".." would hide a layer, so it is refused.
 #
@@ -15,7 +16,8 @@ endif()
 set(forbidden_engine   ui)
 set(forbidden_project  ui engine)
 set(forbidden_services ui engine)
-set(forbidden_platform ui engine project services)
+set(forbidden_outside  ui engine project services)
+set(forbidden_platform ui engine project services outside)
 
 file(GLOB_RECURSE sources RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/*.h" "${SOURCE_DIR}/*.cpp")
 set(violations "")

@@ -65,14 +65,7 @@ juce::Result parseOutsideJson (const juce::String& text, juce::var& result, Outs
 /** The guard, then juce::XmlDocument; null when refused or malformed. */
 std::unique_ptr<juce::XmlElement> parseOutsideXml (const juce::String& text, OutsideTextLimits limits = {});
 
-/**
-    Reads a file that the program does not control: only a regular file that is not a
-    symbolic link, and no more than maxBytes of it (a larger file is refused whole).
-    Never blocks on a FIFO or a device.
-*/
-std::optional<juce::MemoryBlock> readOutsideFile (const juce::File& file, size_t maxBytes);
-
-/** readOutsideFile, then textFromOutsideBytes: none for a file that is not valid UTF-8. */
+/** platform::readRegularFile, then textFromOutsideBytes: none for a file that is not valid UTF-8. */
 std::optional<juce::String> readOutsideTextFile (const juce::File& file, size_t maxBytes = OutsideTextLimits {}.maxBytes);
 
 } // namespace sivorn

@@ -1,4 +1,4 @@
-#include "platform/OutsideText.h"
+#include "outside/OutsideText.h"
 
 #include <gtest/gtest.h>
 

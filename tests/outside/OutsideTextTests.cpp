@@ -1,4 +1,5 @@
-#include "platform/OutsideText.h"
+#include "outside/OutsideText.h"
+#include "platform/PlatformFiles.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -235,7 +236,7 @@ TEST_F (OutsideFile, RefusesAFileThatIsNotUtf8)
     ASSERT_TRUE (file.replaceWithData (bytes, sizeof (bytes) - 1));
 
     EXPECT_FALSE (sivorn::readOutsideTextFile (file).has_value());
-    EXPECT_TRUE (sivorn::readOutsideFile (file, 100).has_value());
+    EXPECT_TRUE (sivorn::platform::readRegularFile (file, 100).has_value());
 }
 
 TEST_F (OutsideFile, ReadsOnlySmallRegularFiles)
@@ -248,18 +249,18 @@ TEST_F (OutsideFile, ReadsOnlySmallRegularFiles)
     ASSERT_TRUE (text.has_value());
     EXPECT_EQ (*text, "{\"x\":1}");
 
-    EXPECT_FALSE (sivorn::readOutsideFile (regular, 4).has_value());
-    EXPECT_FALSE (sivorn::readOutsideFile (folder.getChildFile ("missing.json"), 100).has_value());
-    EXPECT_FALSE (sivorn::readOutsideFile (folder, 100).has_value());
+    EXPECT_FALSE (sivorn::platform::readRegularFile (regular, 4).has_value());
+    EXPECT_FALSE (sivorn::platform::readRegularFile (folder.getChildFile ("missing.json"), 100).has_value());
+    EXPECT_FALSE (sivorn::platform::readRegularFile (folder, 100).has_value());
 
     const auto link = folder.getChildFile ("link.json");
     ASSERT_EQ (symlink (regular.getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
-    EXPECT_FALSE (sivorn::readOutsideFile (link, 100).has_value());
+    EXPECT_FALSE (sivorn::platform::readRegularFile (link, 100).has_value());
 
     // A FIFO with no writer would block a plain open for ever.
     const auto fifo = folder.getChildFile ("x.json");
     ASSERT_EQ (mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
-    EXPECT_FALSE (sivorn::readOutsideFile (fifo, 100).has_value());
+    EXPECT_FALSE (sivorn::platform::readRegularFile (fifo, 100).has_value());
 }
 
 //==============================================================================

@@ -3,11 +3,7 @@
 #include "StrictJsonChecker.h"
 #include "XmlSubsetChecker.h"
 
-#if JUCE_LINUX || JUCE_BSD || JUCE_MAC
- #include <fcntl.h>
- #include <sys/stat.h>
- #include <unistd.h>
-#endif
+#include "platform/PlatformFiles.h"
 
 namespace sivorn
 {
@@ -206,67 +202,9 @@ std::unique_ptr<juce::XmlElement> parseOutsideXml (const juce::String& text, Out
     return juce::parseXML (text);
 }
 
-#if JUCE_LINUX || JUCE_BSD || JUCE_MAC
-std::optional<juce::MemoryBlock> readOutsideFile (const juce::File& file, size_t maxBytes)
-{
-    // O_NOFOLLOW refuses a link, O_NONBLOCK keeps a FIFO from blocking the open; the
-    // type is checked on the opened descriptor, so it cannot change between check and read.
-    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-
-    if (fd < 0)
-        return std::nullopt;
-
-    std::optional<juce::MemoryBlock> contents;
-    struct stat info {};
-
-    if (::fstat (fd, &info) == 0 && S_ISREG (info.st_mode) && (uint64_t) info.st_size <= maxBytes)
-    {
-        juce::MemoryBlock block;
-        char chunk[65536];
-        bool ok = true;
-
-        for (;;)
-        {
-            const auto n = ::read (fd, chunk, sizeof (chunk));
-
-            if (n == 0)
-                break;
-
-            if (n < 0 || block.getSize() + (size_t) n > maxBytes)
-            {
-                ok = false;
-                break;
-            }
-
-            block.append (chunk, (size_t) n);
-        }
-
-        if (ok)
-            contents = std::move (block);
-    }
-
-    ::close (fd);
-    return contents;
-}
-#else
-std::optional<juce::MemoryBlock> readOutsideFile (const juce::File& file, size_t maxBytes)
-{
-    if (file.isSymbolicLink() || ! file.existsAsFile() || (uint64_t) file.getSize() > maxBytes)
-        return std::nullopt;
-
-    juce::FileInputStream in (file);
-    juce::MemoryBlock block;
-
-    if (! in.openedOk() || in.readIntoMemoryBlock (block, (ssize_t) maxBytes + 1) > maxBytes)
-        return std::nullopt;
-
-    return block;
-}
-#endif
-
 std::optional<juce::String> readOutsideTextFile (const juce::File& file, size_t maxBytes)
 {
-    const auto bytes = readOutsideFile (file, maxBytes);
+    const auto bytes = platform::readRegularFile (file, maxBytes);
 
     if (! bytes.has_value())
         return std::nullopt;

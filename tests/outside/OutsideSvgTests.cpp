@@ -1,4 +1,4 @@
-#include "platform/OutsideSvg.h"
+#include "outside/OutsideSvg.h"
 #include "support/SvgTexts.h"
 
 #include <juce_graphics/juce_graphics.h>
