@@ -5,6 +5,7 @@
 #include "ui/PaintHelpers.h"
 
 #include <cmath>
+#include <limits>
 
 namespace sivorn
 {
@@ -80,6 +81,63 @@ SeriesPath makeSeriesPath (const ReadoutHistory& history, const OverviewSeries& 
     return result;
 }
 
+OverviewEntryTime getOverviewEntryTime (const MeterSnapshot& snapshot) noexcept
+{
+    return { snapshot.sampleRate, snapshot.samplePosition, snapshot.numSamples };
+}
+
+double getCoveredSeconds (const OverviewTimeHistory& times) noexcept
+{
+    auto total = 0.0;
+    auto runRate = 0.0;
+    uint64_t runStart = 0, runEnd = 0;
+    auto inRun = false;
+
+    const auto closeRun = [&]
+    {
+        if (inRun)
+            total += (double) (runEnd - runStart) / runRate;
+    };
+
+    for (const auto& entry : times)
+    {
+        // A rate below 1 Hz is no rate at all, and would make the seconds overflow.
+        if (entry.numSamples <= 0 || ! std::isfinite (entry.sampleRate) || entry.sampleRate < 1.0)
+            continue;
+
+        const auto start = entry.samplePosition;
+
+        if (start > std::numeric_limits<uint64_t>::max() - (uint64_t) entry.numSamples)
+            continue;
+
+        const auto end = start + (uint64_t) entry.numSamples;
+
+        if (inRun && entry.sampleRate == runRate && start >= runEnd)
+        {
+            runEnd = end;
+            continue;
+        }
+
+        closeRun();
+        runRate = entry.sampleRate;
+        runStart = start;
+        runEnd = end;
+        inRun = true;
+    }
+
+    closeRun();
+    return total;
+}
+
+juce::String getOverviewFooterText (double coveredSeconds)
+{
+    // Under a second and a half of history, and an empty one, read as one second.
+    const auto seconds = std::isfinite (coveredSeconds) ? juce::jlimit (1.0, 1.0e9, std::round (coveredSeconds)) : 1.0;
+    const auto whole = (int) seconds;
+
+    return whole == 1 ? juce::String ("Last 1 second") : "Last " + juce::String (whole) + " seconds";
+}
+
 std::array<juce::Rectangle<int>, numOverviewSeries> layoutOverviewLegend (juce::Rectangle<float> legendArea)
 {
     const auto itemWidth = juce::roundToInt (legendArea.getWidth() / (float) numOverviewSeries);
@@ -102,13 +160,20 @@ OverviewGraphComponent::OverviewGraphComponent()
 void OverviewGraphComponent::push (const MeterSnapshot& snapshot)
 {
     history.push_back (snapshot.readouts);
+    times.push_back (getOverviewEntryTime (snapshot));
     repaint();
 }
 
 void OverviewGraphComponent::clear()
 {
     history.clear();
+    times.clear();
     repaint();
+}
+
+juce::String OverviewGraphComponent::getFooterText() const
+{
+    return history.empty() ? juce::String() : getOverviewFooterText (getCoveredSeconds (times));
 }
 
 bool OverviewGraphComponent::isSeriesVisible (int index) const noexcept
@@ -201,7 +266,7 @@ void OverviewGraphComponent::paint (juce::Graphics& g)
 
     g.setColour (juce::Colour (0x22ffffff));
     g.setFont (12.0f);
-    g.drawText ("Last 45 seconds", juce::Rectangle<float> (plot.getX(), plot.getBottom() - 18.0f, plot.getWidth(), 18.0f),
+    g.drawText (getFooterText(), juce::Rectangle<float> (plot.getX(), plot.getBottom() - 18.0f, plot.getWidth(), 18.0f),
                 juce::Justification::centredRight, false);
 }
 

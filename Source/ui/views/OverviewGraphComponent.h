@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ReadoutHistory.h"
+#include "RecentHistory.h"
 
 #include "engine/processor/MeterSnapshot.h"
 
@@ -43,6 +43,34 @@ struct SeriesPath
 SeriesPath makeSeriesPath (const ReadoutHistory& history, const OverviewSeries& series,
                            juce::Rectangle<float> plot);
 
+/**
+    Where one entry's readings sit in the audio, as its snapshot tells: the processor's sample
+    count at the block's start, the block's length and rate. An entry the editor builds from
+    the transport has no length: it repeats the last block's readings and covers no time.
+*/
+struct OverviewEntryTime
+{
+    double sampleRate = 0.0;
+    uint64_t samplePosition = 0;
+    int64_t numSamples = 0;
+};
+
+using OverviewTimeHistory = RecentHistory<OverviewEntryTime>;
+
+OverviewEntryTime getOverviewEntryTime (const MeterSnapshot& snapshot) noexcept;
+
+/**
+    Seconds of audio the entries cover, from the oldest block's start to the newest block's end.
+    Within a run of one rate whose sample positions go forward, blocks the editor skipped count
+    too; where the positions go back (a new preparation) or the rate changes, a new run starts
+    and the runs' lengths add up. Entries without a length or a usable rate count nothing.
+    Always finite and never negative.
+*/
+double getCoveredSeconds (const OverviewTimeHistory& times) noexcept;
+
+/** "Last 6 seconds": the nearest whole second, never less than "Last 1 second". */
+juce::String getOverviewFooterText (double coveredSeconds);
+
 /** The five legend hit areas for a legend strip, left to right in series order. */
 std::array<juce::Rectangle<int>, numOverviewSeries> layoutOverviewLegend (juce::Rectangle<float> legendArea);
 
@@ -57,6 +85,10 @@ public:
 
     int getNumSamples() const noexcept { return (int) history.size(); }
     const ReadoutHistory& getHistory() const noexcept { return history; }
+
+    /** The footer's text; empty while nothing is held, as no footer is drawn then. */
+    juce::String getFooterText() const;
+
     bool isSeriesVisible (int index) const noexcept;
     juce::Rectangle<int> getLegendBounds (int index) const noexcept;
 
@@ -71,6 +103,7 @@ private:
     void drawMetric (juce::Graphics& g, const OverviewSeries& series, juce::Rectangle<float> plot);
 
     ReadoutHistory history { 900 };
+    OverviewTimeHistory times { 900 };
     std::array<bool, numOverviewSeries> seriesVisible { false, true, true, true, false };
     std::array<juce::Rectangle<int>, numOverviewSeries> legendBounds;
 

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 using sivorn::MeterReadouts;
 using sivorn::MeterSnapshot;
@@ -221,4 +222,228 @@ TEST (OverviewGraph, LegendIsEmptyBeforeTheFirstDrawing)
 
     for (int i = 0; i < sivorn::numOverviewSeries; ++i)
         EXPECT_TRUE (graph.getLegendBounds (i).isEmpty());
+}
+
+//==============================================================================
+// The footer states the span the held entries cover, whatever the block size.
+namespace
+{
+    using sivorn::OverviewTimeHistory;
+
+    constexpr int graphCapacity = 900;
+
+    // What the editor's loop hands the graph: each 60 Hz tick the blocks that arrived since
+    // the last one, then one entry built from the new transport, which has no length and the
+    // processor's transport count (the last block's end) as its position.
+    OverviewTimeHistory fedByTheEditorLoop (double rate, int blockLength, double seconds)
+    {
+        OverviewTimeHistory times (graphCapacity);
+        uint64_t position = 0;
+
+        for (int tick = 1; tick <= (int) (seconds * 60.0); ++tick)
+        {
+            while ((double) (position + (uint64_t) blockLength) <= rate * tick / 60.0)
+            {
+                times.push_back ({ rate, position, blockLength });
+                position += (uint64_t) blockLength;
+            }
+
+            times.push_back ({ rate, position, 0 });
+        }
+
+        return times;
+    }
+
+    enum class TransportEntry { none, atBlockEnd, atZero };
+
+    // Consecutive blocks of one length from a start, each followed by a transport entry or not.
+    struct Run
+    {
+        double rate;
+        uint64_t start;
+        int64_t length;
+        int count = 1;
+        TransportEntry transport = TransportEntry::none;
+    };
+
+    OverviewTimeHistory fromRuns (const std::vector<Run>& runs)
+    {
+        OverviewTimeHistory times (graphCapacity);
+
+        for (const auto& run : runs)
+        {
+            for (int i = 0; i < run.count; ++i)
+            {
+                const auto start = run.start + (uint64_t) ((int64_t) i * run.length);
+                times.push_back ({ run.rate, start, run.length });
+
+                if (run.transport == TransportEntry::atBlockEnd)
+                    times.push_back ({ run.rate, start + (uint64_t) run.length, 0 });
+                else if (run.transport == TransportEntry::atZero)
+                    times.push_back ({ run.rate, 0, 0 });
+            }
+        }
+
+        return times;
+    }
+
+    struct SpanCase
+    {
+        const char* name;
+        int editorLoopBlockLength; // 48 kHz through the editor's loop, or 0 for the runs
+        std::vector<Run> runs;
+        double expectedSeconds;
+        double tolerance;
+        const char* expectedText;
+    };
+
+    const auto notANumber = std::numeric_limits<double>::quiet_NaN();
+    const auto infinite = std::numeric_limits<double>::infinity();
+    const auto lastPosition = std::numeric_limits<uint64_t>::max();
+
+    const SpanCase spanCases[] = {
+        // 93.75 blocks and 60 transport entries a second: 900 entries are 5.85 s.
+        { "EditorLoopAt48kIn512FrameBlocks", 512, {}, 5.85, 0.02, "Last 6 seconds" },
+        // 750 blocks and 60 transport entries a second: 1.11 s.
+        { "EditorLoopAt48kIn64FrameBlocks", 64, {}, 1.11, 0.02, "Last 1 second" },
+        { "NineHundredBlocksWithoutTransportEntries", 0, { { 48000.0, 0, 512, 900 } }, 9.6, 1.0e-9, "Last 10 seconds" },
+        // Each block's transport entry repeats its end, or stands at 0 with the transport
+        // stopped: neither is counted again.
+        { "TransportEntriesRepeatingTheBlocksEnd", 0, { { 48000.0, 0, 240, 400, TransportEntry::atBlockEnd } },
+          2.0, 1.0e-9, "Last 2 seconds" },
+        { "TransportEntriesAtZeroWhileStopped", 0, { { 48000.0, 96000, 240, 400, TransportEntry::atZero } },
+          2.0, 1.0e-9, "Last 2 seconds" },
+        // Blocks the editor passed over lie within what the graph spans.
+        { "BlocksSkippedByTheEditorCount", 0, { { 48000.0, 0, 48000 }, { 48000.0, 144000, 48000 } },
+          4.0, 1.0e-9, "Last 4 seconds" },
+        // A new preparation counts from 0 again: the runs add up.
+        { "NewPreparationCountsFromZeroAgain", 0, { { 48000.0, 240000, 4800, 30 }, { 48000.0, 0, 4800, 20 } },
+          5.0, 1.0e-9, "Last 5 seconds" },
+        { "SampleRateChangeWithANewPreparation", 0,
+          { { 44100.0, 0, 4410, 20, TransportEntry::atZero }, { 96000.0, 0, 9600, 30, TransportEntry::atZero } },
+          5.0, 1.0e-9, "Last 5 seconds" },
+        { "SampleRateChangeWithPositionsGoingOn", 0, { { 48000.0, 0, 48000 }, { 96000.0, 48000, 288000 } },
+          4.0, 1.0e-9, "Last 4 seconds" },
+        { "UnusableRatesAndLengthsCountNothing", 0,
+          { { 48000.0, 0, 24000 }, { notANumber, 24000, 24000 }, { infinite, 24000, 24000 }, { 0.0, 24000, 24000 },
+            { -48000.0, 24000, 24000 }, { 1.0e-300, 24000, 24000 }, { 48000.0, 24000, -5 },
+            { 48000.0, lastPosition - 10, 100 }, { 48000.0, 24000, 48000 } },
+          1.5, 1.0e-9, "Last 2 seconds" },
+        { "OneBlock", 0, { { 48000.0, 0, 512 } }, 512.0 / 48000.0, 1.0e-12, "Last 1 second" },
+        { "OnlyATransportEntry", 0, { { 48000.0, 4096, 0 } }, 0.0, 0.0, "Last 1 second" },
+        { "None", 0, {}, 0.0, 0.0, "Last 1 second" },
+    };
+
+    class OverviewSpanTable : public testing::TestWithParam<SpanCase> {};
+}
+
+TEST_P (OverviewSpanTable, CoversWhatTheEntriesHold)
+{
+    const auto& c = GetParam();
+    const auto seconds = sivorn::getCoveredSeconds (c.editorLoopBlockLength > 0
+                                                        ? fedByTheEditorLoop (48000.0, c.editorLoopBlockLength, 20.0)
+                                                        : fromRuns (c.runs));
+
+    ASSERT_TRUE (std::isfinite (seconds));
+    EXPECT_GE (seconds, 0.0);
+    EXPECT_NEAR (seconds, c.expectedSeconds, c.tolerance);
+    EXPECT_EQ (sivorn::getOverviewFooterText (seconds), juce::String (c.expectedText));
+}
+
+INSTANTIATE_TEST_SUITE_P (Spans, OverviewSpanTable, testing::ValuesIn (spanCases), quavrel::test::CaseName());
+
+TEST (OverviewGraph, FooterTextIsTheNearestWholeSecondAndNeverUnderOne)
+{
+    const std::pair<double, const char*> cases[] = {
+        { 0.0, "Last 1 second" },      { 0.4, "Last 1 second" },
+        { 1.49, "Last 1 second" },     { 1.5, "Last 2 seconds" },
+        { 5.85, "Last 6 seconds" },    { 45.0, "Last 45 seconds" },
+        { -3.0, "Last 1 second" },     { std::numeric_limits<double>::quiet_NaN(), "Last 1 second" },
+        { 1.0e30, "Last 1000000000 seconds" },
+    };
+
+    for (const auto& [seconds, text] : cases)
+        EXPECT_EQ (sivorn::getOverviewFooterText (seconds), juce::String (text)) << seconds;
+}
+
+// The graph's own entries: the snapshots' transport positions loop and stand still, but the
+// processor's sample count goes on, and that is what is spanned.
+TEST (OverviewGraph, FooterFollowsTheSnapshotsItHolds)
+{
+    OverviewGraphComponent graph;
+    EXPECT_EQ (graph.getFooterText(), juce::String());
+
+    MeterSnapshot s;
+    s.sampleRate = 48000.0;
+    s.numSamples = 480;
+
+    for (int i = 0; i < 800; ++i)
+    {
+        s.samplePosition = (uint64_t) i * 480;
+        s.positionSeconds = i < 400 ? std::fmod (i * 0.01, 0.5) : 3.0;   // a loop, then stopped
+        s.isPlaying = i < 400;
+        graph.push (s);
+
+        if (i == 0)
+        {
+            EXPECT_EQ (graph.getFooterText(), juce::String ("Last 1 second"));
+        }
+    }
+
+    EXPECT_EQ (graph.getFooterText(), juce::String ("Last 8 seconds"));
+
+    // Full, the oldest go: 900 entries of 10 ms.
+    for (int i = 800; i < 1000; ++i)
+    {
+        s.samplePosition = (uint64_t) i * 480;
+        graph.push (s);
+    }
+
+    EXPECT_EQ (graph.getFooterText(), juce::String ("Last 9 seconds"));
+
+    graph.clear();
+    EXPECT_EQ (graph.getFooterText(), juce::String());
+}
+
+// What paint draws in the footer is that text: right-aligned, it starts where its width says.
+TEST (OverviewGraph, FooterDrawsTheSpanItStates)
+{
+    OverviewGraphComponent graph;
+    graph.setSize (1380, 140);
+
+    MeterSnapshot s;
+    s.sampleRate = 48000.0;
+    s.numSamples = 4800;
+
+    for (int i = 0; i < 60; ++i)
+    {
+        s.samplePosition = (uint64_t) i * 4800;
+        graph.push (s);
+    }
+
+    ASSERT_EQ (graph.getFooterText(), juce::String ("Last 6 seconds"));
+    quavrel::test::render (graph);
+
+    // Hide the drawn series, so the footer strip holds the panel, the grid and the text.
+    for (int i = 0; i < sivorn::numOverviewSeries; ++i)
+        if (graph.isSeriesVisible (i))
+            graph.mouseUp (quavrel::test::mouseEventAt (graph, graph.getLegendBounds (i).getCentre().toFloat()));
+
+    const auto image = quavrel::test::render (graph);
+    const juce::Rectangle<int> strip (12, 124 - 18, 1356, 18);
+    const auto background = image.getPixelAt (strip.getX() + 100, strip.getY() + 1);
+    int leftmostLit = -1;
+
+    for (int x = strip.getX() + 2; x < strip.getRight() && leftmostLit < 0; ++x)
+    {
+        if ((x - 12) % 226 <= 1)
+            continue; // a grid line
+
+        for (int y = strip.getY(); y < strip.getBottom(); ++y)
+            if (image.getPixelAt (x, y) != background)
+                leftmostLit = x;
+    }
+
+    const auto width = juce::Font (12.0f).getStringWidthFloat ("Last 6 seconds");
+    EXPECT_NEAR ((float) leftmostLit, (float) strip.getRight() - width, 3.0f);
 }

@@ -10,20 +10,21 @@ namespace sivorn
 {
 
 /**
-    The newest readouts in order, oldest first, in storage allocated once: a push on a full
+    The newest entries in order, oldest first, in storage allocated once: a push on a full
     history drops the oldest. A deque would allocate and free a block every few pushes.
 */
-class ReadoutHistory
+template <typename Entry>
+class RecentHistory
 {
 public:
-    explicit ReadoutHistory (int capacityToUse)
+    explicit RecentHistory (int capacityToUse)
         : storage ((size_t) std::max (1, capacityToUse))
     {
     }
 
-    void push_back (const MeterReadouts& readouts) noexcept
+    void push_back (const Entry& entry) noexcept
     {
-        storage[wrap (first + count)] = readouts;
+        storage[wrap (first + count)] = entry;
 
         if (count < storage.size())
             ++count;
@@ -37,20 +38,20 @@ public:
     size_t capacity() const noexcept { return storage.size(); }
     bool empty() const noexcept { return count == 0; }
 
-    const MeterReadouts& operator[] (size_t index) const noexcept { return storage[wrap (first + index)]; }
-    const MeterReadouts& front() const noexcept { return (*this)[0]; }
-    const MeterReadouts& back() const noexcept { return (*this)[count - 1]; }
+    const Entry& operator[] (size_t index) const noexcept { return storage[wrap (first + index)]; }
+    const Entry& front() const noexcept { return (*this)[0]; }
+    const Entry& back() const noexcept { return (*this)[count - 1]; }
 
     class const_iterator
     {
     public:
         using iterator_category = std::forward_iterator_tag;
-        using value_type = MeterReadouts;
+        using value_type = Entry;
         using difference_type = std::ptrdiff_t;
-        using pointer = const MeterReadouts*;
-        using reference = const MeterReadouts&;
+        using pointer = const Entry*;
+        using reference = const Entry&;
 
-        const_iterator (const ReadoutHistory& h, size_t i) noexcept : history (&h), index (i) {}
+        const_iterator (const RecentHistory& h, size_t i) noexcept : history (&h), index (i) {}
 
         reference operator*() const noexcept { return (*history)[index]; }
         pointer operator->() const noexcept { return &(*history)[index]; }
@@ -59,7 +60,7 @@ public:
         bool operator!= (const const_iterator& other) const noexcept { return index != other.index; }
 
     private:
-        const ReadoutHistory* history;
+        const RecentHistory* history;
         size_t index;
     };
 
@@ -69,8 +70,10 @@ public:
 private:
     size_t wrap (size_t index) const noexcept { return index % storage.size(); }
 
-    std::vector<MeterReadouts> storage;
+    std::vector<Entry> storage;
     size_t first = 0, count = 0;
 };
+
+using ReadoutHistory = RecentHistory<MeterReadouts>;
 
 } // namespace sivorn
