@@ -9,6 +9,7 @@ namespace
 {
     const juce::Colour dimWhite = juce::Colours::white.withAlpha (0.75f);
     const juce::Colour accent { 0xff64ffda };
+    const juce::Colour warning { 0xfffa8072 };
 }
 
 bool isValidEmail (const juce::String& text)
@@ -95,18 +96,22 @@ void EmailSignupCallout::saveEmail()
     const auto email = emailEditor.getText().trim().toLowerCase();
 
     if (! isValidEmail (email))
-    {
-        showStatus ("Invalid email", juce::Colour (0xfffa8072));
-        return;
-    }
-
-    UserSettings::instance().setEmailForUpdates (email);
-    showStatus ("Saved", juce::Colour (0xff90ee90));
+        showStatus ("Invalid email", warning);
+    else if (! UserSettings::instance().setEmailForUpdates (email))
+        showStatus ("Could not save", warning);
+    else
+        showStatus ("Saved", juce::Colour (0xff90ee90));
 }
 
 void EmailSignupCallout::clearEmail()
 {
-    UserSettings::instance().clearEmailForUpdates();
+    // When the file keeps the old address, so does the field.
+    if (! UserSettings::instance().clearEmailForUpdates())
+    {
+        showStatus ("Could not save", warning);
+        return;
+    }
+
     emailEditor.clear();
     showStatus ("Cleared", dimWhite);
 }
