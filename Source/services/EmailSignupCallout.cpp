@@ -63,6 +63,8 @@ EmailSignupCallout::EmailSignupCallout()
 
     setSize (340, 150);
 
+    juce::Desktop::getInstance().addFocusChangeListener (this);
+
     juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<EmailSignupCallout> (this)]
                                      {
                                          if (safe != nullptr)
@@ -70,7 +72,10 @@ EmailSignupCallout::EmailSignupCallout()
                                      });
 }
 
-EmailSignupCallout::~EmailSignupCallout() = default;
+EmailSignupCallout::~EmailSignupCallout()
+{
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
+}
 
 void EmailSignupCallout::resized()
 {
@@ -114,6 +119,21 @@ void EmailSignupCallout::clearEmail()
 
     emailEditor.clear();
     showStatus ("Cleared", dimWhite);
+}
+
+void EmailSignupCallout::globalFocusChanged (juce::Component* focusedComponent)
+{
+    // When the window takes its focus back from the menu that opened the bubble, JUCE hands
+    // it to whatever held it before, behind the bubble, without telling the field: the field
+    // would keep its focused look over a stale paint, and the keys would go nowhere. A
+    // control in this window that the bubble blocks can take no keys, so the field takes the
+    // focus back; another window keeps what it was given.
+    if (focusedComponent == nullptr || ! isShowing() || isParentOf (focusedComponent)
+         || focusedComponent->getPeer() != getPeer())
+        return;
+
+    if (focusedComponent->isCurrentlyBlockedByAnotherModalComponent())
+        emailEditor.grabKeyboardFocus();
 }
 
 void EmailSignupCallout::showStatus (const juce::String& text, juce::Colour colour)
