@@ -9,6 +9,7 @@ namespace
 {
     const juce::Colour dimWhite = juce::Colours::white.withAlpha (0.75f);
     const juce::Colour accent { 0xff64ffda };
+    const juce::Colour warning { 0xfffa8072 };
 }
 
 bool isValidEmail (const juce::String& text)
@@ -62,6 +63,8 @@ EmailSignupCallout::EmailSignupCallout()
 
     setSize (340, 150);
 
+    juce::Desktop::getInstance().addFocusChangeListener (this);
+
     juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<EmailSignupCallout> (this)]
                                      {
                                          if (safe != nullptr)
@@ -69,7 +72,10 @@ EmailSignupCallout::EmailSignupCallout()
                                      });
 }
 
-EmailSignupCallout::~EmailSignupCallout() = default;
+EmailSignupCallout::~EmailSignupCallout()
+{
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
+}
 
 void EmailSignupCallout::resized()
 {
@@ -95,20 +101,39 @@ void EmailSignupCallout::saveEmail()
     const auto email = emailEditor.getText().trim().toLowerCase();
 
     if (! isValidEmail (email))
-    {
-        showStatus ("Invalid email", juce::Colour (0xfffa8072));
-        return;
-    }
-
-    UserSettings::instance().setEmailForUpdates (email);
-    showStatus ("Saved", juce::Colour (0xff90ee90));
+        showStatus ("Invalid email", warning);
+    else if (! UserSettings::instance().setEmailForUpdates (email))
+        showStatus ("Could not save", warning);
+    else
+        showStatus ("Saved", juce::Colour (0xff90ee90));
 }
 
 void EmailSignupCallout::clearEmail()
 {
-    UserSettings::instance().clearEmailForUpdates();
+    // When the file keeps the old address, so does the field.
+    if (! UserSettings::instance().clearEmailForUpdates())
+    {
+        showStatus ("Could not save", warning);
+        return;
+    }
+
     emailEditor.clear();
     showStatus ("Cleared", dimWhite);
+}
+
+void EmailSignupCallout::globalFocusChanged (juce::Component* focusedComponent)
+{
+    // When the window takes its focus back from the menu that opened the bubble, JUCE hands
+    // it to whatever held it before, behind the bubble, without telling the field: the field
+    // would keep its focused look over a stale paint, and the keys would go nowhere. A
+    // control in this window that the bubble blocks can take no keys, so the field takes the
+    // focus back; another window keeps what it was given.
+    if (focusedComponent == nullptr || ! isShowing() || isParentOf (focusedComponent)
+         || focusedComponent->getPeer() != getPeer())
+        return;
+
+    if (focusedComponent->isCurrentlyBlockedByAnotherModalComponent())
+        emailEditor.grabKeyboardFocus();
 }
 
 void EmailSignupCallout::showStatus (const juce::String& text, juce::Colour colour)

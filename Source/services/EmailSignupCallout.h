@@ -6,7 +6,8 @@ namespace sivorn
 {
 
 /** The panel asking for an e-mail address for product updates, kept in UserSettings. */
-class EmailSignupCallout final : public juce::Component
+class EmailSignupCallout final : public juce::Component,
+                                 private juce::FocusChangeListener
 {
 public:
     EmailSignupCallout();
@@ -20,6 +21,7 @@ public:
     static constexpr int maxEmailChars = 128;
 
 private:
+    void globalFocusChanged (juce::Component* focusedComponent) override;
     void showStatus (const juce::String& text, juce::Colour colour);
 
     juce::Label titleLabel;

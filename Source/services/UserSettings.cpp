@@ -45,23 +45,28 @@ juce::String UserSettings::getEmailForUpdates()
     return {};
 }
 
-void UserSettings::setEmailForUpdates (const juce::String& email)
+bool UserSettings::setEmailForUpdates (const juce::String& email)
 {
-    store (email);
+    return store (email);
 }
 
-void UserSettings::clearEmailForUpdates()
+bool UserSettings::clearEmailForUpdates()
 {
-    store ({});
+    return store ({});
 }
 
-void UserSettings::store (const juce::String& email)
+bool UserSettings::store (const juce::String& email)
 {
-    if (auto* file = properties.getUserSettings())
-    {
-        file->setValue (emailKey, email);
-        properties.saveIfNeeded();
-    }
+    auto* file = properties.getUserSettings();
+
+    if (file == nullptr)
+        return false;
+
+    file->setValue (emailKey, email);
+
+    // Written now, even when the value is unchanged: saveIfNeeded would report success for an
+    // unchanged value without writing, and the file may have gone or become unwritable since.
+    return file->save();
 }
 
 juce::File UserSettings::getSettingsFile()

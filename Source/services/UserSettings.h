@@ -17,8 +17,10 @@ public:
     static UserSettings& instance();
 
     juce::String getEmailForUpdates();
-    void setEmailForUpdates (const juce::String& email);
-    void clearEmailForUpdates();
+
+    /** Both write the file at once; false when it could not be written. */
+    bool setEmailForUpdates (const juce::String& email);
+    bool clearEmailForUpdates();
 
     /** The file behind the settings, or an empty file when they cannot be opened. */
     juce::File getSettingsFile();
@@ -31,7 +33,7 @@ private:
     UserSettings();
     ~UserSettings() override;
 
-    void store (const juce::String& email);
+    bool store (const juce::String& email);
 
     juce::ApplicationProperties properties;
 

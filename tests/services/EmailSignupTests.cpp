@@ -42,6 +42,26 @@ namespace
     protected:
         SignupPanel() { UserSettings::instance().clearEmailForUpdates(); }
     };
+
+    // A folder with something in it where the settings file should be: no write gets
+    // through, not even one made as root. The file comes back, empty, afterwards.
+    class SignupPanelWithUnwritableFile : public SignupPanel
+    {
+    protected:
+        SignupPanelWithUnwritableFile()
+        {
+            settingsFile.deleteFile();
+            settingsFile.getChildFile ("in the way").create();
+        }
+
+        ~SignupPanelWithUnwritableFile() override
+        {
+            settingsFile.deleteRecursively();
+            UserSettings::instance().clearEmailForUpdates();
+        }
+
+        const juce::File settingsFile = UserSettings::instance().getSettingsFile();
+    };
 }
 
 struct EmailCase
@@ -119,6 +139,44 @@ TEST_F (SignupPanel, ClearLeavesTheKeyEmptyAndReturnSavesLikeTheButton)
     child<juce::TextButton> (panel, 0).triggerClick();   // Save
     juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
     EXPECT_EQ (storedAddress(), "c@d.org");
+}
+
+TEST_F (SignupPanelWithUnwritableFile, SaveAndClearSayTheFileCouldNotBeWrittenAndTheFieldKeepsItsText)
+{
+    ASSERT_TRUE (settingsFile.isDirectory());
+
+    EmailSignupCallout panel;
+    type (field (panel), "  Someone@Example.COM ");
+    panel.saveEmail();
+
+    EXPECT_EQ (status (panel).getText(), "Could not save");
+    EXPECT_EQ (status (panel).findColour (juce::Label::textColourId), juce::Colour (0xfffa8072));
+    EXPECT_EQ (field (panel).getText(), "  Someone@Example.COM ");
+
+    panel.clearEmail();
+    EXPECT_EQ (status (panel).getText(), "Could not save");
+    EXPECT_EQ (status (panel).findColour (juce::Label::textColourId), juce::Colour (0xfffa8072));
+    EXPECT_EQ (field (panel).getText(), "  Someone@Example.COM ") << "the stored address was not cleared either";
+
+    // Once the way is free the same panel saves, and the file holds the address.
+    settingsFile.deleteRecursively();
+    panel.saveEmail();
+    EXPECT_EQ (status (panel).getText(), "Saved");
+    EXPECT_EQ (storedAddress(), "someone@example.com");
+}
+
+TEST_F (SignupPanel, SavingAnUnchangedAddressWritesTheFileAgain)
+{
+    EmailSignupCallout panel;
+    type (field (panel), "a@b.io");
+    panel.saveEmail();
+    ASSERT_EQ (storedAddress(), "a@b.io");
+
+    // The file went away behind the program's back; "Saved" means it is there again.
+    UserSettings::instance().getSettingsFile().deleteFile();
+    panel.saveEmail();
+    EXPECT_EQ (status (panel).getText(), "Saved");
+    EXPECT_EQ (storedAddress(), "a@b.io");
 }
 
 TEST_F (SignupPanel, FieldTakesAtMost128Characters)

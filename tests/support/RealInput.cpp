@@ -1,6 +1,7 @@
 #include "RealInput.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
 namespace quavrel::test
@@ -73,6 +74,31 @@ void RealInput::setKey (const char* keyName, bool down)
     auto* d = asDisplay (display);
     XTestFakeKeyEvent (d, XKeysymToKeycode (d, XStringToKeysym (keyName)), down ? True : False, CurrentTime);
     XFlush (d);
+}
+
+juce::Image RealInput::readScreen (juce::Rectangle<int> screenArea) const
+{
+    if (display == nullptr || screenArea.isEmpty())
+        return {};
+
+    auto* d = asDisplay (display);
+    XSync (d, False);
+
+    const auto physical = juce::Desktop::getInstance().getDisplays().logicalToPhysical (screenArea);
+    auto* shown = XGetImage (d, DefaultRootWindow (d), physical.getX(), physical.getY(),
+                             (unsigned int) physical.getWidth(), (unsigned int) physical.getHeight(), AllPlanes, ZPixmap);
+
+    if (shown == nullptr)
+        return {};
+
+    juce::Image image (juce::Image::RGB, physical.getWidth(), physical.getHeight(), false);
+
+    for (int y = 0; y < physical.getHeight(); ++y)
+        for (int x = 0; x < physical.getWidth(); ++x)
+            image.setPixelAt (x, y, juce::Colour ((juce::uint32) (0xff000000 | (XGetPixel (shown, x, y) & 0xffffff))));
+
+    XDestroyImage (shown);
+    return image;
 }
 
 } // namespace quavrel::test

@@ -40,6 +40,13 @@ public:
     /** Presses or releases a key by its X name ("Escape", "Shift_L", "Return"). */
     void setKey (const char* keyName, bool down);
 
+    /**
+        What the server shows in an area of the screen (given in logical pixels, read in the
+        screen's own, from a true-colour screen as with-xvfb.sh makes): what the user sees,
+        stale paint included, unlike a snapshot, which paints the component afresh.
+    */
+    juce::Image readScreen (juce::Rectangle<int> screenArea) const;
+
 private:
     void* display = nullptr;
 

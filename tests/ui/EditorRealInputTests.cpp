@@ -1,6 +1,7 @@
 #include "engine/processor/PluginProcessor.h"
 #include "platform/PlatformFolders.h"
 #include "services/EmailSignupCallout.h"
+#include "services/UserSettings.h"
 #include "support/RealInput.h"
 #include "support/TempFolder.h"
 #include "support/UiTestSupport.h"
@@ -101,6 +102,32 @@ namespace
 
         sivorn::AboutOverlay& about() { return *findChild<sivorn::AboutOverlay> (*editor); }
 
+        // The title clicked, and the first item, "Get updates.", chosen after the moment in
+        // which a menu takes no clicks; the bubble it opens.
+        juce::CallOutBox* openSignUpBubble()
+        {
+            clickAt (findLabel (*editor, "title")->getBounds().getCentre());
+
+            if (! pumpUntil (aMenuIsOpen))
+                return nullptr;
+
+            pump (400);
+            auto* menu = openMenu();
+
+            if (menu == nullptr || menu->getNumChildComponents() == 0)
+                return nullptr;
+
+            auto* item = menu->getChildComponent (0);
+            clickAtScreen (item->localPointToGlobal (item->getLocalBounds().getCentre()));
+            pumpUntil ([this] { return findChild<juce::CallOutBox> (*editor) != nullptr; });
+            return findChild<juce::CallOutBox> (*editor);
+        }
+
+        static juce::TextEditor& emailField (juce::CallOutBox& box)
+        {
+            return *findChild<juce::TextEditor> (*findChild<sivorn::EmailSignupCallout> (box));
+        }
+
         quavrel::test::RealInput input;
         quavrel::test::TempFolder settings;
         SivornAudioProcessor processor;
@@ -110,18 +137,8 @@ namespace
 
 TEST_F (EditorRealInput, AClickOnTheTitleOpensTheMenuWhoseFirstItemOpensTheSignUpBubble)
 {
-    clickAt (findLabel (*editor, "title")->getBounds().getCentre());
-    ASSERT_TRUE (pumpUntil (aMenuIsOpen));
-
-    // The first item, "Get updates.", chosen after the moment in which a menu takes no clicks.
-    pump (400);
-    auto* menu = openMenu();
-    ASSERT_GT (menu->getNumChildComponents(), 0);
-    auto* item = menu->getChildComponent (0);
-    clickAtScreen (item->localPointToGlobal (item->getLocalBounds().getCentre()));
-    ASSERT_TRUE (pumpUntil ([this] { return findChild<juce::CallOutBox> (*editor) != nullptr; }));
-
-    auto* box = findChild<juce::CallOutBox> (*editor);
+    auto* box = openSignUpBubble();
+    ASSERT_NE (box, nullptr);
     EXPECT_NE (findChild<sivorn::EmailSignupCallout> (*box), nullptr);
     EXPECT_TRUE (editor->getLocalBounds().contains (box->getBounds())) << box->getBounds().toString();
     EXPECT_NEAR (box->getY(), 60, 30) << "the bubble hangs from the header";
@@ -177,4 +194,63 @@ TEST_F (EditorRealInput, TheAboutCardClosesOnEscapeAloneAndOnABackdropClick)
     clickAt (card.getTopLeft() - juce::Point<int> (20, 20));
     ASSERT_TRUE (pumpUntil ([this] { return ! about().isVisible(); }));
     EXPECT_FALSE (aMenuIsOpen());
+}
+
+// The window takes its focus back from the menu just after the field asked for it.
+TEST_F (EditorRealInput, TheSignUpFieldKeepsTheKeyboardFocusOnceTheMenuHasClosed)
+{
+    sivorn::UserSettings::instance().clearEmailForUpdates();
+    auto* box = openSignUpBubble();
+    ASSERT_NE (box, nullptr);
+    auto& field = emailField (*box);
+
+    ASSERT_TRUE (pumpUntil ([&field] { return field.hasKeyboardFocus (false); }));
+    pump (400);
+    EXPECT_TRUE (field.hasKeyboardFocus (false));
+
+    type ("a");
+    type ("t");
+    EXPECT_EQ (field.getText(), "at") << "keys typed into the opened bubble reach the field";
+}
+
+// Measured on the screen: a paint of the field left behind, with parts of it redrawn by the
+// views beneath, shows only part of the example.
+TEST_F (EditorRealInput, TheEmptySignUpFieldShowsTheWholeExampleAddressOnceItLosesTheFocus)
+{
+    sivorn::UserSettings::instance().clearEmailForUpdates();
+    auto* box = openSignUpBubble();
+    ASSERT_NE (box, nullptr);
+    auto& field = emailField (*box);
+    pump (400);
+
+    auto* save = findButton<juce::TextButton> (*findChild<sivorn::EmailSignupCallout> (*box), "Save");
+    clickAtScreen (save->getScreenBounds().getCentre());
+    ASSERT_TRUE (pumpUntil ([&field] { return ! field.hasKeyboardFocus (true); }));
+    pump (300);
+
+    const auto example = field.getTextToShowWhenEmpty();
+    const auto exampleWidth = field.getFont().getStringWidthFloat (example);
+    const auto textLeft = field.getLeftIndent();
+    const auto available = (float) (field.getWidth() - field.getBorder().getRight() - textLeft);
+    ASSERT_TRUE (example.contains ("@"));
+    EXPECT_LE (exampleWidth, available) << "the example fits the field";
+
+    // Columns with ink clearly brighter than the field's background, inside the outline.
+    const auto shown = input.readScreen (field.getScreenBounds());
+    ASSERT_EQ (shown.getWidth(), field.getWidth());
+    const auto background = field.findColour (juce::TextEditor::backgroundColourId);
+    int inkLeft = -1, inkRight = -1;
+
+    for (int x = 3; x < shown.getWidth() - 3; ++x)
+        for (int y = 3; y < shown.getHeight() - 3; ++y)
+            if (shown.getPixelAt (x, y).getBrightness() > background.getBrightness() + 0.2f)
+            {
+                inkLeft = inkLeft < 0 ? x : inkLeft;
+                inkRight = x;
+            }
+
+    EXPECT_NEAR (inkLeft, textLeft, 3);
+    EXPECT_GE ((float) (inkRight - textLeft + 1), exampleWidth - 3.0f)
+        << "ink from " << inkLeft << " to " << inkRight << ", the example is " << exampleWidth << " wide";
+    EXPECT_LE ((float) (inkRight - textLeft + 1), exampleWidth + 1.0f);
 }
