@@ -62,11 +62,18 @@ bool UserSettings::store (const juce::String& email)
     if (file == nullptr)
         return false;
 
+    const auto previous = file->getValue (emailKey);
     file->setValue (emailKey, email);
 
     // Written now, even when the value is unchanged: saveIfNeeded would report success for an
     // unchanged value without writing, and the file may have gone or become unwritable since.
-    return file->save();
+    if (file->save())
+        return true;
+
+    // What the program reads back stays what the file holds.
+    file->setValue (emailKey, previous);
+    file->setNeedsToBeSaved (false);
+    return false;
 }
 
 juce::File UserSettings::getSettingsFile()

@@ -152,6 +152,7 @@ TEST_F (SignupPanelWithUnwritableFile, SaveAndClearSayTheFileCouldNotBeWrittenAn
     EXPECT_EQ (status (panel).getText(), "Could not save");
     EXPECT_EQ (status (panel).findColour (juce::Label::textColourId), juce::Colour (0xfffa8072));
     EXPECT_EQ (field (panel).getText(), "  Someone@Example.COM ");
+    EXPECT_EQ (UserSettings::instance().getEmailForUpdates(), "") << "an address that was not written is not read back";
 
     panel.clearEmail();
     EXPECT_EQ (status (panel).getText(), "Could not save");
