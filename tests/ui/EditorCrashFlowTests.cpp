@@ -12,10 +12,12 @@
 #include "ui/EditorServices.h"
 #include "ui/NewTopBar.h"
 #include "ui/PluginEditor.h"
+#include "ui/views/ScrollingTestSpectrogramComponent.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -374,6 +376,73 @@ TEST_F (EditorFlow, OpeningLogsTheSelfCheckAndClosingStoresTheOpeningTime)
     EXPECT_GE (launch, before);
     EXPECT_LE (launch, after);
 }
+
+//==============================================================================
+// Two plug-in instances with their editors open at once, on one preferences file.
+
+struct ChoiceInTheFirstEditor
+{
+    std::string name;
+    enum class Control { colourBoxHeat, crashToggle, usageToggle } control;
+    const char* key;
+    const char* storedText;
+};
+
+class EditorFlowTwoEditors : public EditorFlow, public testing::WithParamInterface<ChoiceInTheFirstEditor>
+{
+protected:
+    void choose (ChoiceInTheFirstEditor::Control control)
+    {
+        using Control = ChoiceInTheFirstEditor::Control;
+
+        if (control == Control::colourBoxHeat)
+        {
+            auto& box = *findChild<juce::ComboBox> (*findChild<ScrollingTestSpectrogramComponent> (*editor));
+            box.setSelectedId (2, juce::sendNotificationSync);
+            return;
+        }
+
+        openAbout();
+        click (control == Control::crashToggle ? crashToggle() : usageToggle());
+    }
+
+    static juce::String storedText (const char* key)
+    {
+        const juce::PropertiesFile file (sivorn::PreferencesStore::getPreferencesFile(), {});
+        return file.getValue (key);
+    }
+
+    SivornAudioProcessor secondProcessor;
+};
+
+TEST_P (EditorFlowTwoEditors, AChoiceInOneSurvivesTheOtherClosingLater)
+{
+    const auto& c = GetParam();
+    open();
+    const auto secondOpening = juce::Time::currentTimeMillis();
+    auto second = std::make_unique<SivornAudioProcessorEditor> (secondProcessor);
+    const auto secondOpened = juce::Time::currentTimeMillis();
+
+    choose (c.control);
+    EXPECT_EQ (storedText (c.key), c.storedText);
+
+    editor.reset();
+    EXPECT_EQ (storedText (c.key), c.storedText);
+
+    // The second loaded the file before the choice; closing, it stores only its launch time.
+    second.reset();
+    EXPECT_EQ (storedText (c.key), c.storedText);
+
+    const auto launch = storedText ("lastLaunchTimeMs").getLargeIntValue();
+    EXPECT_GE (launch, secondOpening);
+    EXPECT_LE (launch, secondOpened);
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, EditorFlowTwoEditors, testing::Values (
+    ChoiceInTheFirstEditor { "HeatInTheColourBox", ChoiceInTheFirstEditor::Control::colourBoxHeat, "spectrogram.colourMode", "heat" },
+    ChoiceInTheFirstEditor { "CrashSummariesOnInAbout", ChoiceInTheFirstEditor::Control::crashToggle, "crash.autoSend", "1" },
+    ChoiceInTheFirstEditor { "UsageDataOffInAbout", ChoiceInTheFirstEditor::Control::usageToggle, "telemetry.enabled", "0" }),
+    quavrel::test::CaseName());
 
 //==============================================================================
 // Sends to the loopback servers.
