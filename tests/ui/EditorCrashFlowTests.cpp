@@ -249,12 +249,19 @@ namespace
 TEST_F (EditorFlow, PromptShowsSixHundredMillisecondsAfterOpeningWhenAutoSendIsOff)
 {
     addReport();
-    const auto opened = sivorn::monotonicMilliseconds();
+    std::optional<bool> shownJustBeforeItIsDue, shownWhenDue;
+
+    // Due a millisecond before the prompt, started before the editor: it fires first.
+    const TimerProbe before (promptDelayMs - 1, [&] { shownJustBeforeItIsDue = prompt().isVisible(); });
     open();
     EXPECT_FALSE (prompt().isVisible());
 
-    ASSERT_TRUE (waitForPrompt());
-    EXPECT_GE (sivorn::monotonicMilliseconds() - opened, 590);
+    // Due with the prompt, started after it: it fires after it.
+    const TimerProbe due (promptDelayMs, [&] { shownWhenDue = prompt().isVisible(); });
+    ASSERT_TRUE (pumpUntil ([&due] { return due.hasFired(); }));
+    ASSERT_TRUE (before.hasFired());
+    EXPECT_EQ (shownJustBeforeItIsDue, false);
+    EXPECT_EQ (shownWhenDue, true);
 
     EXPECT_EQ (prompt().getBounds(), editor->getLocalBounds());
     EXPECT_TRUE (promptButton ("Send").isEnabled());
@@ -351,12 +358,16 @@ TEST_F (EditorFlow, ToastShowsForAtLeastFifteenHundredMillisecondsAndHidesOnItsO
     ASSERT_TRUE (pumpUntil ([this] { return ! toast().isVisible(); }));
     EXPECT_GE (sivorn::monotonicMilliseconds(), hideAt);
 
-    // A new toast replaces the text and restarts the time.
-    editor->showToastForTesting ("First", 3000);
-    const auto firstHideAt = editor->getToastHideAtMsForTesting();
+    // A new toast replaces the text and restarts the time from its own start.
+    editor->showToastForTesting ("First", 60000);
+    const auto beforeSecond = sivorn::monotonicMilliseconds();
     editor->showToastForTesting ("Second", 1500);
+    const auto afterSecond = sivorn::monotonicMilliseconds();
     EXPECT_TRUE (toastShows ("Second"));
-    EXPECT_LT (editor->getToastHideAtMsForTesting(), firstHideAt);
+
+    const auto secondHideAt = editor->getToastHideAtMsForTesting();
+    EXPECT_GE (secondHideAt, beforeSecond + 1500);
+    EXPECT_LE (secondHideAt, afterSecond + 1500);
 }
 
 TEST_F (EditorFlow, TemplateListComesFromTheWorkingFolderOrHoldsTheStarterEntry)
