@@ -13,6 +13,34 @@ namespace
     constexpr const char* lastLaunchTimeKey = "lastLaunchTimeMs";
     constexpr const char* distinctIdKey = "identity.distinctId";
     constexpr const char* colourModeKey = "spectrogram.colourMode";
+
+    /** One preference: its key, how its stored text is read, and what is written for it. */
+    struct PreferenceField
+    {
+        const char* key;
+        void (*read) (const juce::PropertySet& file, PreferencesSnapshot& into);
+        juce::var (*write) (const PreferencesSnapshot& from);
+    };
+
+    // In the order the keys are written.
+    const PreferenceField preferenceFields[]
+    {
+        { telemetryEnabledKey,
+          [] (const juce::PropertySet& file, PreferencesSnapshot& into) { into.telemetryEnabled = file.getBoolValue (telemetryEnabledKey); },
+          [] (const PreferencesSnapshot& from) { return juce::var (from.telemetryEnabled); } },
+        { crashAutoSendKey,
+          [] (const juce::PropertySet& file, PreferencesSnapshot& into) { into.crashAutoSend = file.getBoolValue (crashAutoSendKey); },
+          [] (const PreferencesSnapshot& from) { return juce::var (from.crashAutoSend); } },
+        { lastLaunchTimeKey,
+          [] (const juce::PropertySet& file, PreferencesSnapshot& into) { into.lastLaunchTimeMs = file.getValue (lastLaunchTimeKey).getLargeIntValue(); },
+          [] (const PreferencesSnapshot& from) { return juce::var (from.lastLaunchTimeMs); } },
+        { distinctIdKey,
+          [] (const juce::PropertySet& file, PreferencesSnapshot& into) { into.distinctId = file.getValue (distinctIdKey); },
+          [] (const PreferencesSnapshot& from) { return juce::var (from.distinctId); } },
+        { colourModeKey,
+          [] (const juce::PropertySet& file, PreferencesSnapshot& into) { into.spectrogramColourMode = colourModeFromText (file.getValue (colourModeKey)); },
+          [] (const PreferencesSnapshot& from) { return juce::var (colourModeToText (from.spectrogramColourMode)); } },
+    };
 }
 
 PreferencesStore::PreferencesStore()
@@ -24,7 +52,7 @@ PreferencesStore::~PreferencesStore()
 {
     const juce::ScopedLock sl (lock);
 
-    if (dirty)
+    if (! dirtyKeys.isEmpty())
         savePreferences();
 
     propertiesFile.reset();
@@ -66,17 +94,28 @@ SpectrogramColourMode PreferencesStore::getSpectrogramColourMode() const
     return snapshot.spectrogramColourMode;
 }
 
-void PreferencesStore::setTelemetryEnabled (bool value, bool saveNow)    { setValue (&PreferencesSnapshot::telemetryEnabled, value, saveNow); }
-void PreferencesStore::setCrashAutoSend (bool value, bool saveNow)       { setValue (&PreferencesSnapshot::crashAutoSend, value, saveNow); }
-void PreferencesStore::setLastLaunchTimeMs (juce::int64 value, bool saveNow) { setValue (&PreferencesSnapshot::lastLaunchTimeMs, value, saveNow); }
+void PreferencesStore::setTelemetryEnabled (bool value, bool saveNow)
+{
+    setValue (&PreferencesSnapshot::telemetryEnabled, telemetryEnabledKey, value, saveNow);
+}
+
+void PreferencesStore::setCrashAutoSend (bool value, bool saveNow)
+{
+    setValue (&PreferencesSnapshot::crashAutoSend, crashAutoSendKey, value, saveNow);
+}
+
+void PreferencesStore::setLastLaunchTimeMs (juce::int64 value, bool saveNow)
+{
+    setValue (&PreferencesSnapshot::lastLaunchTimeMs, lastLaunchTimeKey, value, saveNow);
+}
 
 void PreferencesStore::setSpectrogramColourMode (SpectrogramColourMode value, bool saveNow)
 {
-    setValue (&PreferencesSnapshot::spectrogramColourMode, value, saveNow);
+    setValue (&PreferencesSnapshot::spectrogramColourMode, colourModeKey, value, saveNow);
 }
 
 template <typename Value>
-void PreferencesStore::setValue (Value PreferencesSnapshot::* field, Value value, bool saveNow)
+void PreferencesStore::setValue (Value PreferencesSnapshot::* field, const char* key, Value value, bool saveNow)
 {
     {
         const juce::ScopedLock sl (lock);
@@ -84,8 +123,10 @@ void PreferencesStore::setValue (Value PreferencesSnapshot::* field, Value value
         if (snapshot.*field == value)
             return;
 
+        // A value set back to what was loaded stays marked: it is this store's latest
+        // choice, and another store may have written something else meanwhile.
         snapshot.*field = value;
-        dirty = true;
+        dirtyKeys.addIfNotAlreadyThere (key);
     }
 
     // The save takes the lock again, outside the setter's own locked region.
@@ -103,7 +144,7 @@ void PreferencesStore::ensureDistinctId (bool saveNow)
         if (snapshot.distinctId.isEmpty())
         {
             snapshot.distinctId = juce::Uuid().toDashedString();
-            dirty = true;
+            dirtyKeys.addIfNotAlreadyThere (distinctIdKey);
             made = true;
         }
     }
@@ -116,10 +157,10 @@ void PreferencesStore::saveIfDirty()
 {
     const juce::ScopedLock sl (lock);
 
-    if (dirty)
+    if (! dirtyKeys.isEmpty())
     {
         savePreferences();
-        dirty = false;
+        dirtyKeys.clear();
     }
 }
 
@@ -135,16 +176,13 @@ void PreferencesStore::loadPreferences()
     const juce::ScopedLock sl (lock);
 
     propertiesFile = std::make_unique<juce::PropertiesFile> (getPreferencesFile(), makeSettingsFileOptions());
+    snapshot = {};
 
-    const PreferencesSnapshot defaults;
-    auto& file = *propertiesFile;
+    for (const auto& field : preferenceFields)
+        if (propertiesFile->containsKey (field.key))
+            field.read (*propertiesFile, snapshot);
 
-    snapshot.telemetryEnabled = file.getBoolValue (telemetryEnabledKey, defaults.telemetryEnabled);
-    snapshot.crashAutoSend = file.getBoolValue (crashAutoSendKey, defaults.crashAutoSend);
-    snapshot.lastLaunchTimeMs = file.getValue (lastLaunchTimeKey).getLargeIntValue();
-    snapshot.distinctId = file.getValue (distinctIdKey);
-    snapshot.spectrogramColourMode = colourModeFromText (file.getValue (colourModeKey, "classic"));
-    dirty = false;
+    dirtyKeys.clear();
 }
 
 void PreferencesStore::savePreferences()
@@ -152,12 +190,25 @@ void PreferencesStore::savePreferences()
     if (propertiesFile == nullptr)
         return;
 
-    propertiesFile->setValue (telemetryEnabledKey, snapshot.telemetryEnabled);
-    propertiesFile->setValue (crashAutoSendKey, snapshot.crashAutoSend);
-    propertiesFile->setValue (lastLaunchTimeKey, snapshot.lastLaunchTimeMs);
-    propertiesFile->setValue (distinctIdKey, snapshot.distinctId);
-    propertiesFile->setValue (colourModeKey, colourModeToText (snapshot.spectrogramColourMode));
-    propertiesFile->saveIfNeeded();
+    // What the file holds now, not what it held when this store loaded it.
+    auto& file = *propertiesFile;
+    const juce::ScopedLock fileLock (file.getLock());
+    file.getAllProperties().clear();
+    file.reload();
+
+    // An identifier another store saved first is kept: one is never replaced.
+    if (file.getValue (distinctIdKey).isNotEmpty())
+        dirtyKeys.removeString (distinctIdKey);
+
+    for (const auto& field : preferenceFields)
+    {
+        if (dirtyKeys.contains (field.key) || ! file.containsKey (field.key))
+            file.setValue (field.key, field.write (snapshot));
+        else
+            field.read (file, snapshot);
+    }
+
+    file.saveIfNeeded();
 }
 
 } // namespace sivorn

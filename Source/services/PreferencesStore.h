@@ -20,6 +20,11 @@ struct PreferencesSnapshot
     The preferences that outlive one editor, kept in "preferences.properties" in the
     maker's settings folder. Every accessor takes one re-entrant lock. A setter given the
     value already held does nothing, even when asked to save now.
+
+    Several stores may share the file (one per open editor). A save reads the file again
+    and writes only the keys this store changed since its last save, so what another
+    store wrote meanwhile survives; the other keys take the file's values, and the getters
+    show them from then on.
 */
 class PreferencesStore
 {
@@ -39,7 +44,10 @@ public:
     void setLastLaunchTimeMs (juce::int64 value, bool saveNow);
 
     juce::String getDistinctId() const;
-    /** Makes a random dashed identifier when there is none; an existing one is kept, whatever its form. */
+    /**
+        Makes a random dashed identifier when there is none; an existing one is kept,
+        whatever its form, also one that another store saved before this one's save.
+    */
     void ensureDistinctId (bool saveNow);
 
     SpectrogramColourMode getSpectrogramColourMode() const;
@@ -51,7 +59,7 @@ public:
 
 private:
     template <typename Value>
-    void setValue (Value PreferencesSnapshot::* field, Value value, bool saveNow);
+    void setValue (Value PreferencesSnapshot::* field, const char* key, Value value, bool saveNow);
 
     void loadPreferences();
     void savePreferences();
@@ -59,7 +67,7 @@ private:
     juce::CriticalSection lock;
     std::unique_ptr<juce::PropertiesFile> propertiesFile;
     PreferencesSnapshot snapshot;
-    bool dirty = false;
+    juce::StringArray dirtyKeys;    // changed here and not written since
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PreferencesStore)
 };

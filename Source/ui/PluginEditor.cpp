@@ -247,8 +247,12 @@ SivornAudioProcessorEditor::SivornAudioProcessorEditor (SivornAudioProcessor& p)
 
 SivornAudioProcessorEditor::~SivornAudioProcessorEditor()
 {
-    // The crash-report store passes over reports older than this at the next start.
-    preferences.setLastLaunchTimeMs (sessionStartMs, true);
+    // The crash-report store passes over reports older than this at the next start. A report
+    // still pending that the user never saw (the prompt not yet due, an automatic send not
+    // yet answered) keeps the time found at opening, so the next editor offers it again.
+    if (! pendingCrash.found || crashPromptShown)
+        preferences.setLastLaunchTimeMs (sessionStartMs, true);
+
     preferences.saveIfDirty();
 
     audioProcessor.getAdviceEngine().setNotesCallback ({});
@@ -432,6 +436,7 @@ void SivornAudioProcessorEditor::showCrashPrompt()
     crashPrompt->show (pendingCrash.info);
     crashPrompt->toFront (true);
     toastLabel.toFront (false);
+    crashPromptShown = true;
 }
 
 void SivornAudioProcessorEditor::startCrashSend (bool alsoEnableAutoSend)

@@ -126,6 +126,7 @@ private:
     sivorn::CaptureConfig captureConfig { sivorn::makeCaptureConfig() };
     bool pluginOpenedSent = false;
     bool crashSendInProgress = false;
+    bool crashPromptShown = false;              // the pending report has been put before the user
     juce::Label toastLabel;
     juce::int64 toastHideAtMs = 0;              // on the monotonic clock
     sivorn::ScopeHistory scopeHistory;

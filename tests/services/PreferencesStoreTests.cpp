@@ -170,6 +170,100 @@ TEST_F (PreferencesFixture, UnreadableFileGivesDefaults)
     EXPECT_TRUE (store.getTelemetryEnabled());
 }
 
+//==============================================================================
+// Two stores on one file, as two editors open at once hold them.
+
+struct PreferenceChange
+{
+    const char* name;
+    void (*apply) (PreferencesStore&);
+    const char* key;
+    const char* storedText;
+};
+
+const PreferenceChange preferenceChanges[]
+{
+    { "Heat", [] (PreferencesStore& s) { s.setSpectrogramColourMode (SpectrogramColourMode::heat, true); }, "spectrogram.colourMode", "heat" },
+    { "AutoSendOn", [] (PreferencesStore& s) { s.setCrashAutoSend (true, true); }, "crash.autoSend", "1" },
+    { "TelemetryOff", [] (PreferencesStore& s) { s.setTelemetryEnabled (false, true); }, "telemetry.enabled", "0" },
+    { "LaunchTime", [] (PreferencesStore& s) { s.setLastLaunchTimeMs (1712345678901, true); }, "lastLaunchTimeMs", "1712345678901" },
+};
+
+class PreferencesSharedFile : public PreferencesFixture,
+                              public testing::WithParamInterface<PreferenceChange> {};
+
+TEST_P (PreferencesSharedFile, AStoreLoadedEarlierKeepsWhatTheOtherSaved)
+{
+    const auto& first = GetParam();
+
+    for (const auto& second : preferenceChanges)
+    {
+        if (std::string (second.key) == first.key)
+            continue;
+
+        SCOPED_TRACE (second.name);
+        ASSERT_TRUE (! file().exists() || file().deleteFile());
+
+        {
+            PreferencesStore a, b;
+            first.apply (a);
+            EXPECT_EQ (stored()[first.key], first.storedText);
+
+            second.apply (b);
+            const auto values = stored();
+            EXPECT_EQ (values[first.key], first.storedText);
+            EXPECT_EQ (values[second.key], second.storedText);
+            EXPECT_EQ (values.size(), 5);
+
+            // The later store shows the other's value from its save on.
+            const auto seen = b.getSnapshot();
+            EXPECT_EQ (seen.telemetryEnabled, values["telemetry.enabled"] == "1");
+            EXPECT_EQ (seen.crashAutoSend, values["crash.autoSend"] == "1");
+            EXPECT_EQ (juce::String (seen.lastLaunchTimeMs), values["lastLaunchTimeMs"]);
+            EXPECT_EQ (seen.spectrogramColourMode, sivorn::colourModeFromText (values["spectrogram.colourMode"]));
+        }
+
+        // Neither store, going away, writes its old copy back.
+        EXPECT_EQ (stored()[first.key], first.storedText);
+        EXPECT_EQ (stored()[second.key], second.storedText);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, PreferencesSharedFile, testing::ValuesIn (preferenceChanges),
+                          [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
+
+TEST_F (PreferencesFixture, AChangeLeftUnsavedIsWrittenOnTopOfTheOtherStoresSave)
+{
+    PreferencesStore a, b;
+    a.setSpectrogramColourMode (SpectrogramColourMode::heat, false);
+    a.setSpectrogramColourMode (SpectrogramColourMode::classic, false);   // back to what it loaded
+    a.setLastLaunchTimeMs (99, false);
+
+    b.setSpectrogramColourMode (SpectrogramColourMode::midnight, true);
+    b.setCrashAutoSend (true, true);
+    EXPECT_EQ (stored()["spectrogram.colourMode"], "midnight");
+
+    // This store's own latest choice wins over the other's; the key it never touched does not.
+    a.saveIfDirty();
+    EXPECT_EQ (stored()["spectrogram.colourMode"], "classic");
+    EXPECT_EQ (stored()["lastLaunchTimeMs"], "99");
+    EXPECT_EQ (stored()["crash.autoSend"], "1");
+    EXPECT_TRUE (a.getCrashAutoSend());
+}
+
+TEST_F (PreferencesFixture, TheFirstIdentifierSavedIsKeptByEveryStore)
+{
+    PreferencesStore a, b;
+    a.ensureDistinctId (true);
+    const auto id = a.getDistinctId();
+    ASSERT_EQ (id.length(), 36);
+
+    // The other store made one of its own before it saw the file's.
+    b.ensureDistinctId (true);
+    EXPECT_EQ (stored()["identity.distinctId"], id);
+    EXPECT_EQ (b.getDistinctId(), id);
+}
+
 class PreferencesThreads : public PreferencesFixture {};
 
 // The store may be used from any thread: setters, getters and saves from several threads at once.

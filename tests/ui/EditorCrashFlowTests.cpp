@@ -12,10 +12,12 @@
 #include "ui/EditorServices.h"
 #include "ui/NewTopBar.h"
 #include "ui/PluginEditor.h"
+#include "ui/views/ScrollingTestSpectrogramComponent.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -33,6 +35,7 @@ namespace
     constexpr const char* crashKeyVariable = "QUAVREL_POSTHOG_API_KEY";
     constexpr const char* fallbackKeyVariable = "POSTHOG_API_KEY";
     constexpr const char* sentThanks = "Crash summary sent. Thank you!";
+    constexpr int promptDelayMs = 600;
 
     const char* const reportJson = R"({"type": "AccessViolation", "message": "Read of address 0x0",
                                        "frames": [{"function": "processBlock", "filename": "PluginProcessor.cpp", "lineno": 120}]})";
@@ -86,6 +89,37 @@ namespace
 
         mutable std::mutex lock;
         juce::StringArray written;
+    };
+
+    /**
+        Runs a check when the framework's timers come to it. Timers fire in the order they
+        fall due, so one due before (or after) a timer of the editor's fires before (or after)
+        it, however busy the machine: what a timer does is checked by order, not by the clock.
+    */
+    class TimerProbe final : private juce::Timer
+    {
+    public:
+        TimerProbe (int delayMs, std::function<void()> checkWhenFired = {}) : check (std::move (checkWhenFired))
+        {
+            startTimer (delayMs);
+        }
+
+        ~TimerProbe() override { stopTimer(); }
+
+        bool hasFired() const noexcept { return fired; }
+
+    private:
+        void timerCallback() override
+        {
+            stopTimer();
+            fired = true;
+
+            if (check)
+                check();
+        }
+
+        std::function<void()> check;
+        bool fired = false;
     };
 
     /**
@@ -164,6 +198,26 @@ namespace
 
         bool waitForPrompt() { return pumpUntil ([this] { return prompt().isVisible(); }); }
 
+        /**
+            Runs the message loop until a timer of the prompt's delay, started now, has fired:
+            the delayed prompt of every editor opened before has come by then, or found its
+            editor gone, and nothing of it is left for a later test.
+        */
+        static bool pumpPastPromptDelay()
+        {
+            const TimerProbe probe (promptDelayMs);
+            return pumpUntil ([&probe] { return probe.hasFired(); });
+        }
+
+        /** A launch time stored from before the report was written, so the next editor finds it. */
+        static juce::int64 storeLaunchTimeBefore (const juce::File& report)
+        {
+            const auto timeMs = report.getLastModificationTime().toMilliseconds() - 60000;
+            sivorn::PreferencesStore store;
+            store.setLastLaunchTimeMs (timeMs, true);
+            return timeMs;
+        }
+
         static juce::var bodyOf (const quavrel::test::RecordedRequest& request) { return juce::JSON::parse (request.body); }
 
         ScopedEnvironment ownKey, fallbackKey;
@@ -195,16 +249,58 @@ namespace
 TEST_F (EditorFlow, PromptShowsSixHundredMillisecondsAfterOpeningWhenAutoSendIsOff)
 {
     addReport();
-    const auto opened = sivorn::monotonicMilliseconds();
+    std::optional<bool> shownJustBeforeItIsDue, shownWhenDue;
+
+    // Due a millisecond before the prompt, started before the editor: it fires first.
+    const TimerProbe before (promptDelayMs - 1, [&] { shownJustBeforeItIsDue = prompt().isVisible(); });
     open();
     EXPECT_FALSE (prompt().isVisible());
 
-    ASSERT_TRUE (waitForPrompt());
-    EXPECT_GE (sivorn::monotonicMilliseconds() - opened, 590);
+    // Due with the prompt, started after it: it fires after it.
+    const TimerProbe due (promptDelayMs, [&] { shownWhenDue = prompt().isVisible(); });
+    ASSERT_TRUE (pumpUntil ([&due] { return due.hasFired(); }));
+    ASSERT_TRUE (before.hasFired());
+    EXPECT_EQ (shownJustBeforeItIsDue, false);
+    EXPECT_EQ (shownWhenDue, true);
 
     EXPECT_EQ (prompt().getBounds(), editor->getLocalBounds());
     EXPECT_TRUE (promptButton ("Send").isEnabled());
     EXPECT_EQ (crashServer.getRequests().size(), 0u);
+}
+
+TEST_F (EditorFlow, AnEditorClosedBeforeItsPromptLeavesTheReportToTheNext)
+{
+    const auto folder = addReport();
+    const auto found = storeLaunchTimeBefore (folder);
+
+    open();
+    editor.reset();
+    ASSERT_TRUE (pumpPastPromptDelay());
+    EXPECT_EQ (storedPreferences().lastLaunchTimeMs, found);
+
+    open();
+    ASSERT_TRUE (pumpPastPromptDelay());
+    EXPECT_TRUE (prompt().isVisible());
+    EXPECT_FALSE (folder.getChildFile (".skip").exists());
+
+    // Shown this time: left undecided, it is passed over from now on.
+    editor.reset();
+    EXPECT_GT (storedPreferences().lastLaunchTimeMs, folder.getLastModificationTime().toMilliseconds());
+}
+
+TEST_F (EditorFlow, AReportShownAndLeftUndecidedIsPassedOverByTheNext)
+{
+    const auto folder = addReport();
+    storeLaunchTimeBefore (folder);
+
+    open();
+    ASSERT_TRUE (waitForPrompt());
+    editor.reset();
+
+    open();
+    ASSERT_TRUE (pumpPastPromptDelay());
+    EXPECT_FALSE (prompt().isVisible());
+    EXPECT_FALSE (folder.getChildFile (".skip").exists());
 }
 
 TEST_F (EditorFlow, SkipMarksTheReportAndHidesThePromptForGood)
@@ -262,12 +358,16 @@ TEST_F (EditorFlow, ToastShowsForAtLeastFifteenHundredMillisecondsAndHidesOnItsO
     ASSERT_TRUE (pumpUntil ([this] { return ! toast().isVisible(); }));
     EXPECT_GE (sivorn::monotonicMilliseconds(), hideAt);
 
-    // A new toast replaces the text and restarts the time.
-    editor->showToastForTesting ("First", 3000);
-    const auto firstHideAt = editor->getToastHideAtMsForTesting();
+    // A new toast replaces the text and restarts the time from its own start.
+    editor->showToastForTesting ("First", 60000);
+    const auto beforeSecond = sivorn::monotonicMilliseconds();
     editor->showToastForTesting ("Second", 1500);
+    const auto afterSecond = sivorn::monotonicMilliseconds();
     EXPECT_TRUE (toastShows ("Second"));
-    EXPECT_LT (editor->getToastHideAtMsForTesting(), firstHideAt);
+
+    const auto secondHideAt = editor->getToastHideAtMsForTesting();
+    EXPECT_GE (secondHideAt, beforeSecond + 1500);
+    EXPECT_LE (secondHideAt, afterSecond + 1500);
 }
 
 TEST_F (EditorFlow, TemplateListComesFromTheWorkingFolderOrHoldsTheStarterEntry)
@@ -376,6 +476,73 @@ TEST_F (EditorFlow, OpeningLogsTheSelfCheckAndClosingStoresTheOpeningTime)
 }
 
 //==============================================================================
+// Two plug-in instances with their editors open at once, on one preferences file.
+
+struct ChoiceInTheFirstEditor
+{
+    std::string name;
+    enum class Control { colourBoxHeat, crashToggle, usageToggle } control;
+    const char* key;
+    const char* storedText;
+};
+
+class EditorFlowTwoEditors : public EditorFlow, public testing::WithParamInterface<ChoiceInTheFirstEditor>
+{
+protected:
+    void choose (ChoiceInTheFirstEditor::Control control)
+    {
+        using Control = ChoiceInTheFirstEditor::Control;
+
+        if (control == Control::colourBoxHeat)
+        {
+            auto& box = *findChild<juce::ComboBox> (*findChild<ScrollingTestSpectrogramComponent> (*editor));
+            box.setSelectedId (2, juce::sendNotificationSync);
+            return;
+        }
+
+        openAbout();
+        click (control == Control::crashToggle ? crashToggle() : usageToggle());
+    }
+
+    static juce::String storedText (const char* key)
+    {
+        const juce::PropertiesFile file (sivorn::PreferencesStore::getPreferencesFile(), {});
+        return file.getValue (key);
+    }
+
+    SivornAudioProcessor secondProcessor;
+};
+
+TEST_P (EditorFlowTwoEditors, AChoiceInOneSurvivesTheOtherClosingLater)
+{
+    const auto& c = GetParam();
+    open();
+    const auto secondOpening = juce::Time::currentTimeMillis();
+    auto second = std::make_unique<SivornAudioProcessorEditor> (secondProcessor);
+    const auto secondOpened = juce::Time::currentTimeMillis();
+
+    choose (c.control);
+    EXPECT_EQ (storedText (c.key), c.storedText);
+
+    editor.reset();
+    EXPECT_EQ (storedText (c.key), c.storedText);
+
+    // The second loaded the file before the choice; closing, it stores only its launch time.
+    second.reset();
+    EXPECT_EQ (storedText (c.key), c.storedText);
+
+    const auto launch = storedText ("lastLaunchTimeMs").getLargeIntValue();
+    EXPECT_GE (launch, secondOpening);
+    EXPECT_LE (launch, secondOpened);
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, EditorFlowTwoEditors, testing::Values (
+    ChoiceInTheFirstEditor { "HeatInTheColourBox", ChoiceInTheFirstEditor::Control::colourBoxHeat, "spectrogram.colourMode", "heat" },
+    ChoiceInTheFirstEditor { "CrashSummariesOnInAbout", ChoiceInTheFirstEditor::Control::crashToggle, "crash.autoSend", "1" },
+    ChoiceInTheFirstEditor { "UsageDataOffInAbout", ChoiceInTheFirstEditor::Control::usageToggle, "telemetry.enabled", "0" }),
+    quavrel::test::CaseName());
+
+//==============================================================================
 // Sends to the loopback servers.
 
 TEST_F (EditorFlowThreads, AutoSendWithAWorkingKeySendsAtOnceMarksItSentAndShowsNoToast)
@@ -401,6 +568,33 @@ TEST_F (EditorFlowThreads, AutoSendWithAWorkingKeySendsAtOnceMarksItSentAndShows
     pump (100);
     EXPECT_FALSE (toast().isVisible());
     EXPECT_FALSE (prompt().isVisible());
+}
+
+TEST_F (EditorFlowThreads, AnEditorClosedDuringAnAutomaticSendLeavesTheReportToTheNext)
+{
+    crashServer.setFallback (HttpReply::noReply());
+    setAutoSend (true);
+    const auto folder = addReport();
+    const auto found = storeLaunchTimeBefore (folder);
+
+    open();
+    ASSERT_TRUE (crashServer.waitForRequests (1, 20000));
+    editor.reset();
+    const auto unanswered = crashServer.getRequests().size();
+
+    // Neither sent, skipped nor shown: the launch time stays where it was found.
+    EXPECT_EQ (storedPreferences().lastLaunchTimeMs, found);
+    EXPECT_FALSE (folder.getChildFile (".sent").exists());
+
+    crashServer.setFallback (HttpReply::respond (200));
+    open();
+    ASSERT_TRUE (pumpUntil ([&folder] { return folder.getChildFile (".sent").existsAsFile(); }));
+
+    const auto requests = crashServer.getRequests();
+    ASSERT_EQ (requests.size(), unanswered + 1);
+    EXPECT_EQ (bodyOf (requests.back())["event"].toString(), "$exception");
+    EXPECT_NE (bodyOf (requests.back())["properties"]["session_id"].toString(),
+               bodyOf (requests.front())["properties"]["session_id"].toString());
 }
 
 TEST_F (EditorFlowThreads, AFailedAutoSendShowsSendFailedAndThePrompt)
@@ -642,15 +836,15 @@ TEST_F (EditorUsageThreads, TwoEditorsOneAfterTheOtherEachRunTheirOwnServices)
     // The first goes before its prompt is due; its late call finds nothing to touch.
     open();
     editor.reset();
-    pump (900);
+    ASSERT_TRUE (pumpPastPromptDelay());
 
     open();
     ASSERT_TRUE (usageServer.waitForRequests (2, 20000));
     ASSERT_TRUE (pumpUntil ([this] { return editor->getAdviceNotesForTesting().size() == 1; }));
 
-    // The first stored its opening time, later than the report: the second passes over it.
-    pump (900);
-    EXPECT_FALSE (prompt().isVisible());
+    // The first never showed the report, so it kept the launch time it found: the second offers it.
+    ASSERT_TRUE (pumpPastPromptDelay());
+    EXPECT_TRUE (prompt().isVisible());
     EXPECT_FALSE (folder.getChildFile (".skip").exists());
 
     const auto lines = log.lines();
