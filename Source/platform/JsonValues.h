@@ -58,6 +58,15 @@ inline int toInt32 (const juce::var& value) noexcept
                                (double) std::numeric_limits<int>::max(), d);
 }
 
+/**
+    The value's text, the way juce::var gives it, except that an object or array gives none:
+    its text would be part of a heap address, different on every run.
+*/
+inline juce::String toText (const juce::var& value)
+{
+    return value.isObject() ? juce::String() : value.toString();
+}
+
 /** The value as a bool, the way juce::var converts it, with a text's number read by textToInt32. */
 inline bool toBool (const juce::var& value)
 {

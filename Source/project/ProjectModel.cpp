@@ -27,9 +27,9 @@ namespace
 
     size_t markerTextBytes (const juce::ValueTree& marker)
     {
-        return bytesOf (marker.getProperty (idProperty).toString())
-             + bytesOf (marker.getProperty (labelProperty).toString())
-             + bytesOf (marker.getProperty (noteProperty).toString());
+        return bytesOf (toText (marker.getProperty (idProperty)))
+             + bytesOf (toText (marker.getProperty (labelProperty)))
+             + bytesOf (toText (marker.getProperty (noteProperty)));
     }
 
     double numberOr (const juce::var& value, double fallback)
@@ -204,10 +204,11 @@ juce::var ProjectModel::toJson() const
         for (const auto& marker : markers)
         {
             auto* entry = new juce::DynamicObject();
-            entry->setProperty ("id", marker.getProperty (idProperty).toString());
+            // The marker tree can be edited past the model: its texts are written as the model reads them.
+            entry->setProperty ("id", toText (marker.getProperty (idProperty)));
             entry->setProperty ("bar", (double) marker.getProperty (barProperty, 0.0));
-            entry->setProperty ("label", marker.getProperty (labelProperty).toString());
-            entry->setProperty ("note", marker.getProperty (noteProperty).toString());
+            entry->setProperty ("label", toText (marker.getProperty (labelProperty)));
+            entry->setProperty ("note", toText (marker.getProperty (noteProperty)));
             markerList.add (juce::var (entry));
         }
     }
@@ -233,8 +234,7 @@ juce::Result ProjectModel::fromJson (const juce::var& json)
     // The old markers go first, so that their text does not count against the new id.
     removeAllMarkers();
 
-    const auto templateId = object->getProperty ("template_id");
-    applyTemplateId (templateId.isVoid() ? juce::String() : templateId.toString());
+    applyTemplateId (toText (object->getProperty ("template_id")));
 
     if (const auto* markerList = object->getProperty ("markers").getArray())
     {
@@ -248,9 +248,9 @@ juce::Result ProjectModel::fromJson (const juce::var& json)
             const auto id = entry->getProperty ("id");
 
             if (! appendMarker (numberOr (entry->getProperty ("bar"), 0.0),
-                                entry->getProperty ("label").toString(),
-                                entry->getProperty ("note").toString(),
-                                id.isVoid() ? std::nullopt : std::optional<juce::String> (id.toString())).isValid())
+                                toText (entry->getProperty ("label")),
+                                toText (entry->getProperty ("note")),
+                                id.isVoid() ? std::nullopt : std::optional<juce::String> (toText (id))).isValid())
                 break;
         }
     }

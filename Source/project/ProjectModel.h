@@ -20,6 +20,8 @@ namespace sivorn
     maxTextBytes of text (the template id and the markers' ids, labels and notes, as
     UTF-8). An edit that does not fit is not made. Edits made on the marker tree itself,
     past the model, are not counted.
+
+    A JSON object or array where a text is expected reads as an empty text.
 */
 class ProjectModel
 {

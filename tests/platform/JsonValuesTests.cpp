@@ -85,3 +85,15 @@ TEST (JsonObject, OnlyADynamicObjectCounts)
 
     EXPECT_FALSE (sivorn::isJsonObject (juce::var()));
 }
+
+TEST (JsonText, AnObjectOrArrayHasNoText)
+{
+    for (auto* json : { "[{}]", "[{\"a\": 1}]", "[[]]", "[[1, 2]]" })
+        EXPECT_EQ (sivorn::toText (parsed (json)[0]), juce::String()) << json;
+
+    EXPECT_EQ (sivorn::toText (parsed ("[\"Drop\"]")[0]), "Drop");
+    EXPECT_EQ (sivorn::toText (parsed ("[7]")[0]), "7");
+    EXPECT_EQ (sivorn::toText (parsed ("[1.5]")[0]), "1.5");
+    EXPECT_EQ (sivorn::toText (parsed ("[true]")[0]), "1");
+    EXPECT_EQ (sivorn::toText (parsed ("[null]")[0]), juce::String());
+}

@@ -325,3 +325,34 @@ TEST (ProjectModelCapacity, TextPastTheBudgetIsNotTaken)
     EXPECT_TRUE (model.addMarker (0.0, quarter, {}).isValid());
     EXPECT_FALSE (model.addMarker (0.0, quarter + quarter, {}).isValid());
 }
+
+//==============================================================================
+// What the model holds is written so that it reads back as itself.
+namespace
+{
+    juce::String saved (const ProjectModel& model)
+    {
+        return juce::JSON::toString (model.toJson(), true, 15);
+    }
+}
+
+TEST (ProjectModelValues, AnObjectOrArrayWhereATextBelongsReadsAsEmpty)
+{
+    // Read as the framework gives their text, each was saved as part of a heap address.
+    ProjectModel model;
+    ASSERT_TRUE (model.fromJson (parse (R"({"template_id": {"id": "pop-basic"},
+                                            "markers": [{"id": {"x": 1}, "bar": 1, "label": [1, 2], "note": {}},
+                                                        {"id": [], "bar": 2, "label": {"text": "Drop"}, "note": [[]]}]})")).wasOk());
+
+    EXPECT_EQ (model.getTemplateId(), juce::String());
+
+    const auto markers = model.findMarkers();
+    ASSERT_EQ (markers.getNumChildren(), 2);
+
+    for (const auto& marker : markers)
+        for (const auto* key : { "id", "label", "note" })
+            EXPECT_EQ (marker[key].toString(), juce::String()) << key;
+
+    EXPECT_EQ (model.getTextBytes(), (size_t) 0);
+    EXPECT_FALSE (saved (model).contains ("Object")) << saved (model);
+}
