@@ -36,6 +36,12 @@ namespace
     {
         return value.isVoid() ? fallback : finiteOr (toDouble (value), fallback);
     }
+
+    // Held as the JSON writer and reader carry it, so that a saved document loads as itself.
+    double heldBar (double bar) noexcept
+    {
+        return jsonStableDouble (finiteOr (bar, 0.0));
+    }
 }
 
 ProjectModel::ProjectModel()
@@ -65,7 +71,8 @@ void ProjectModel::setBpm (double newBpm)
 
 void ProjectModel::applyBpm (double newBpm)
 {
-    tree.setProperty (bpmProperty, juce::jlimit (40.0, 240.0, finiteOr (newBpm, defaultBpm)), &undoManager);
+    const auto limited = juce::jlimit (40.0, 240.0, finiteOr (newBpm, defaultBpm));
+    tree.setProperty (bpmProperty, jsonStableDouble (limited), &undoManager);
 }
 
 juce::String ProjectModel::getTemplateId() const
@@ -140,7 +147,7 @@ juce::ValueTree ProjectModel::appendMarker (double bar, const juce::String& labe
 
     juce::ValueTree marker (markerType);
     marker.setProperty (idProperty, juce::Uuid().toString(), nullptr);
-    marker.setProperty (barProperty, finiteOr (bar, 0.0), nullptr);
+    marker.setProperty (barProperty, heldBar (bar), nullptr);
     marker.setProperty (labelProperty, label, nullptr);
     marker.setProperty (noteProperty, note, nullptr);
 
@@ -204,9 +211,10 @@ juce::var ProjectModel::toJson() const
         for (const auto& marker : markers)
         {
             auto* entry = new juce::DynamicObject();
-            // The marker tree can be edited past the model: its texts are written as the model reads them.
+            // The marker tree can be edited past the model, so what it holds is written as
+            // the model would hold it.
             entry->setProperty ("id", toText (marker.getProperty (idProperty)));
-            entry->setProperty ("bar", (double) marker.getProperty (barProperty, 0.0));
+            entry->setProperty ("bar", heldBar (toDouble (marker.getProperty (barProperty, 0.0))));
             entry->setProperty ("label", toText (marker.getProperty (labelProperty)));
             entry->setProperty ("note", toText (marker.getProperty (noteProperty)));
             markerList.add (juce::var (entry));
