@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -56,6 +57,15 @@ inline int toInt32 (const juce::var& value) noexcept
 
     return (int) juce::jlimit ((double) std::numeric_limits<int>::min(),
                                (double) std::numeric_limits<int>::max(), d);
+}
+
+/**
+    The value's text, the way juce::var gives it, except that an object or array gives none:
+    its text would be part of a heap address, different on every run.
+*/
+inline juce::String toText (const juce::var& value)
+{
+    return value.isObject() ? juce::String() : value.toString();
 }
 
 /** The value as a bool, the way juce::var converts it, with a text's number read by textToInt32. */
@@ -113,6 +123,37 @@ inline double toDouble (const juce::var& value)
         return (double) value;
 
     return withExponentOfAtMostNineDigits (value.toString()).getDoubleValue();
+}
+
+/**
+    Where jsonStableDouble holds values. JUCE 7's JSON writer prints 16 significant digits.
+    Its reader keeps 18 digits after the point, leading zeros included, so it drops the last
+    ones printed for a magnitude between 1e-5 and 1e-3 (below 1e-5 the writer turns to
+    exponents); it reads a magnitude printed past 1.797693134862315e308 as infinity and one
+    below 1e-308 as 0. Every whole number up to 1e15 is a double and is written in full.
+*/
+constexpr double smallestStableMagnitude = 1.0e-3;
+constexpr double largestStableMagnitude = 1.0e15;
+
+/**
+    The finite value as JUCE's JSON writer and reader carry it unchanged: limited to
+    +-largestStableMagnitude, 0 when nearer 0 than smallestStableMagnitude, and rounded to the
+    16 significant digits the writer prints. A value so held reads back as itself; one in
+    the range that already did is held as it is.
+*/
+inline double jsonStableDouble (double value) noexcept
+{
+    if (! (std::abs (value) >= smallestStableMagnitude))
+        return 0.0;
+
+    const auto limited = juce::jlimit (-largestStableMagnitude, largestStableMagnitude, value);
+
+    // Scientific with 15 decimals: 16 significant digits, and no locale in the way.
+    char digits[32];
+    const auto written = std::to_chars (digits, digits + sizeof (digits), limited, std::chars_format::scientific, 15);
+    auto rounded = limited;
+    std::from_chars (digits, written.ptr, rounded);
+    return rounded;
 }
 
 } // namespace sivorn

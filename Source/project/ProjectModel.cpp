@@ -27,14 +27,20 @@ namespace
 
     size_t markerTextBytes (const juce::ValueTree& marker)
     {
-        return bytesOf (marker.getProperty (idProperty).toString())
-             + bytesOf (marker.getProperty (labelProperty).toString())
-             + bytesOf (marker.getProperty (noteProperty).toString());
+        return bytesOf (toText (marker.getProperty (idProperty)))
+             + bytesOf (toText (marker.getProperty (labelProperty)))
+             + bytesOf (toText (marker.getProperty (noteProperty)));
     }
 
     double numberOr (const juce::var& value, double fallback)
     {
         return value.isVoid() ? fallback : finiteOr (toDouble (value), fallback);
+    }
+
+    // Held as the JSON writer and reader carry it, so that a saved document loads as itself.
+    double heldBar (double bar) noexcept
+    {
+        return jsonStableDouble (finiteOr (bar, 0.0));
     }
 }
 
@@ -65,7 +71,8 @@ void ProjectModel::setBpm (double newBpm)
 
 void ProjectModel::applyBpm (double newBpm)
 {
-    tree.setProperty (bpmProperty, juce::jlimit (40.0, 240.0, finiteOr (newBpm, defaultBpm)), &undoManager);
+    const auto limited = juce::jlimit (40.0, 240.0, finiteOr (newBpm, defaultBpm));
+    tree.setProperty (bpmProperty, jsonStableDouble (limited), &undoManager);
 }
 
 juce::String ProjectModel::getTemplateId() const
@@ -140,7 +147,7 @@ juce::ValueTree ProjectModel::appendMarker (double bar, const juce::String& labe
 
     juce::ValueTree marker (markerType);
     marker.setProperty (idProperty, juce::Uuid().toString(), nullptr);
-    marker.setProperty (barProperty, finiteOr (bar, 0.0), nullptr);
+    marker.setProperty (barProperty, heldBar (bar), nullptr);
     marker.setProperty (labelProperty, label, nullptr);
     marker.setProperty (noteProperty, note, nullptr);
 
@@ -204,10 +211,12 @@ juce::var ProjectModel::toJson() const
         for (const auto& marker : markers)
         {
             auto* entry = new juce::DynamicObject();
-            entry->setProperty ("id", marker.getProperty (idProperty).toString());
-            entry->setProperty ("bar", (double) marker.getProperty (barProperty, 0.0));
-            entry->setProperty ("label", marker.getProperty (labelProperty).toString());
-            entry->setProperty ("note", marker.getProperty (noteProperty).toString());
+            // The marker tree can be edited past the model, so what it holds is written as
+            // the model would hold it.
+            entry->setProperty ("id", toText (marker.getProperty (idProperty)));
+            entry->setProperty ("bar", heldBar (toDouble (marker.getProperty (barProperty, 0.0))));
+            entry->setProperty ("label", toText (marker.getProperty (labelProperty)));
+            entry->setProperty ("note", toText (marker.getProperty (noteProperty)));
             markerList.add (juce::var (entry));
         }
     }
@@ -233,8 +242,7 @@ juce::Result ProjectModel::fromJson (const juce::var& json)
     // The old markers go first, so that their text does not count against the new id.
     removeAllMarkers();
 
-    const auto templateId = object->getProperty ("template_id");
-    applyTemplateId (templateId.isVoid() ? juce::String() : templateId.toString());
+    applyTemplateId (toText (object->getProperty ("template_id")));
 
     if (const auto* markerList = object->getProperty ("markers").getArray())
     {
@@ -248,9 +256,9 @@ juce::Result ProjectModel::fromJson (const juce::var& json)
             const auto id = entry->getProperty ("id");
 
             if (! appendMarker (numberOr (entry->getProperty ("bar"), 0.0),
-                                entry->getProperty ("label").toString(),
-                                entry->getProperty ("note").toString(),
-                                id.isVoid() ? std::nullopt : std::optional<juce::String> (id.toString())).isValid())
+                                toText (entry->getProperty ("label")),
+                                toText (entry->getProperty ("note")),
+                                id.isVoid() ? std::nullopt : std::optional<juce::String> (toText (id))).isValid())
                 break;
         }
     }

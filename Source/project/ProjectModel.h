@@ -20,6 +20,11 @@ namespace sivorn
     maxTextBytes of text (the template id and the markers' ids, labels and notes, as
     UTF-8). An edit that does not fit is not made. Edits made on the marker tree itself,
     past the model, are not counted.
+
+    Tempo and bars are held as the JSON writer and reader carry them (jsonStableDouble), so
+    that a saved document loads as itself: to 16 significant digits, a bar nearer 0 than a
+    thousandth as 0 and one past 1e15 either way as 1e15. A JSON object or array where a
+    text is expected reads as an empty text.
 */
 class ProjectModel
 {

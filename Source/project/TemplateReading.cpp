@@ -48,7 +48,7 @@ namespace
         if (! object.hasProperty (key))
             return std::nullopt;
 
-        return object.getProperty (key).toString();
+        return toText (object.getProperty (key));
     }
 }
 
@@ -74,14 +74,14 @@ TemplateDef readTemplateDef (const juce::DynamicObject& object)
 {
     TemplateDef t;
 
-    t.templateId = object.getProperty ("template_id").toString();
-    t.name = object.getProperty ("name").toString();
-    t.version = object.getProperty ("version").toString();
+    t.templateId = toText (object.getProperty ("template_id"));
+    t.name = toText (object.getProperty ("name"));
+    t.version = toText (object.getProperty ("version"));
     t.genre = textIfPresent (object, "genre");
     t.bpmRef = (double) object.getProperty ("bpm_ref");
 
     if (object.hasProperty ("time_sig"))
-        t.timeSig = parseTimeSignature (object.getProperty ("time_sig").toString());
+        t.timeSig = parseTimeSignature (toText (object.getProperty ("time_sig")));
 
     if (object.hasProperty ("swing"))
         t.swing = toDouble (object.getProperty ("swing"));
@@ -93,7 +93,7 @@ TemplateDef readTemplateDef (const juce::DynamicObject& object)
             if (const auto* section = element.getDynamicObject())
             {
                 TemplateSection s;
-                s.label = section->getProperty ("label").toString();
+                s.label = toText (section->getProperty ("label"));
                 s.bars = toInt32 (section->getProperty ("bars"));
                 s.role = textIfPresent (*section, "role").value_or (juce::String());
                 t.sections.push_back (s);
@@ -101,7 +101,7 @@ TemplateDef readTemplateDef (const juce::DynamicObject& object)
         }
     }
 
-    t.label = object.getProperty ("label").toString();
+    t.label = toText (object.getProperty ("label"));
     t.bars = toInt32 (object.getProperty ("bars"));
 
     if (const auto* visual = object.getProperty ("visual").getDynamicObject())
@@ -109,7 +109,7 @@ TemplateDef readTemplateDef (const juce::DynamicObject& object)
 
     if (auto* roles = object.getProperty ("role_expectations").getDynamicObject())
         for (const auto& property : roles->getProperties())
-            t.roleExpectations[property.name.toString()] = property.value.toString();
+            t.roleExpectations[property.name.toString()] = toText (property.value);
 
     if (const auto* energy = object.getProperty ("energy_profile").getArray())
         for (const auto& value : *energy)
@@ -118,7 +118,7 @@ TemplateDef readTemplateDef (const juce::DynamicObject& object)
     if (const auto* markers = object.getProperty ("markers_optional").getArray())
         for (const auto& element : *markers)
             if (const auto* marker = element.getDynamicObject())
-                t.markersOptional.push_back ({ marker->getProperty ("name").toString(),
+                t.markersOptional.push_back ({ toText (marker->getProperty ("name")),
                                                toInt32 (marker->getProperty ("bar_offset")) });
 
     t.notes = textIfPresent (object, "notes");

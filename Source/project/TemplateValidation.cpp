@@ -190,7 +190,7 @@ void TemplateLibrary::validateTemplateObject (const juce::DynamicObject& object,
     }
 
     if (const auto* visual = object.getProperty ("visual").getDynamicObject())
-        if (visual->hasProperty ("color") && ! isHexColour (visual->getProperty ("color").toString()))
+        if (visual->hasProperty ("color") && ! isHexColour (toText (visual->getProperty ("color"))))
             add ("visual.color", "must be hex #RRGGBB");
 
     if (object.hasProperty ("sections"))

@@ -17,13 +17,6 @@ namespace
     constexpr int maxFrameTextChars = 80;
     constexpr int maxTitleChars = 120;
 
-    // The framework's text of a value, except that an object or array gives none: an
-    // object's text would be a heap address, different on every run.
-    juce::String textOf (const juce::var& value)
-    {
-        return value.isObject() ? juce::String() : value.toString();
-    }
-
     bool hasProperty (const juce::var& object, const char* key)
     {
         auto* o = object.getDynamicObject();
@@ -35,7 +28,7 @@ namespace
     {
         for (auto* key : keys)
             if (field.isEmpty() && hasProperty (object, key))
-                field = textOf (object[key]);
+                field = toText (object[key]);
     }
 
     const juce::var* framesArrayOf (const juce::var& object)
@@ -165,15 +158,15 @@ void parseFrames (CrashInfo& crash, const juce::var& frames)
 
         if (isJsonObject (element))
         {
-            frame.function = truncateText (textOf (element["function"]), maxFrameTextChars);
+            frame.function = truncateText (toText (element["function"]), maxFrameTextChars);
 
             if (frame.function.isEmpty() && hasProperty (element, "symbol"))
-                frame.function = truncateText (textOf (element["symbol"]), maxFrameTextChars);
+                frame.function = truncateText (toText (element["symbol"]), maxFrameTextChars);
 
-            auto file = textOf (element["filename"]);
+            auto file = toText (element["filename"]);
 
             if (file.isEmpty() && hasProperty (element, "file"))
-                file = textOf (element["file"]);
+                file = toText (element["file"]);
 
             frame.file = truncateText (fileNameFromPath (file), maxFrameTextChars);
 

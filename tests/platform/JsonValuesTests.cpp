@@ -1,7 +1,9 @@
 #include "platform/JsonValues.h"
+#include "support/DoubleSweep.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 
 namespace
@@ -85,3 +87,91 @@ TEST (JsonObject, OnlyADynamicObjectCounts)
 
     EXPECT_FALSE (sivorn::isJsonObject (juce::var()));
 }
+
+TEST (JsonText, AnObjectOrArrayHasNoText)
+{
+    for (auto* json : { "[{}]", "[{\"a\": 1}]", "[[]]", "[[1, 2]]" })
+        EXPECT_EQ (sivorn::toText (parsed (json)[0]), juce::String()) << json;
+
+    EXPECT_EQ (sivorn::toText (parsed ("[\"Drop\"]")[0]), "Drop");
+    EXPECT_EQ (sivorn::toText (parsed ("[7]")[0]), "7");
+    EXPECT_EQ (sivorn::toText (parsed ("[1.5]")[0]), "1.5");
+    EXPECT_EQ (sivorn::toText (parsed ("[true]")[0]), "1");
+    EXPECT_EQ (sivorn::toText (parsed ("[null]")[0]), juce::String());
+}
+
+//==============================================================================
+namespace
+{
+    juce::String written (double value)
+    {
+        return juce::JSON::toString (juce::Array<juce::var> { value }, true, 15);
+    }
+
+    double readBack (const juce::String& text)
+    {
+        return (double) juce::JSON::parse (text)[0];
+    }
+}
+
+TEST (JsonStableDoubleSweep, JucesWriterAndReaderCarryEveryHeldValueUnchanged)
+{
+    using quavrel::test::bitsOf;
+
+    for (const auto value : quavrel::test::doublesAcrossTheRange())
+    {
+        const auto held = sivorn::jsonStableDouble (value);
+        const auto text = written (held);
+        const auto read = readBack (text);
+
+        ASSERT_EQ (bitsOf (read), bitsOf (held)) << text << " held for " << juce::String (value, 17, true);
+        ASSERT_EQ (written (read), text);
+        ASSERT_EQ (bitsOf (sivorn::jsonStableDouble (held)), bitsOf (held)) << text;
+
+        // What JUCE carried already, within the range, is held as it is.
+        const auto magnitude = std::abs (value);
+
+        if (magnitude >= sivorn::smallestStableMagnitude && magnitude <= sivorn::largestStableMagnitude
+             && bitsOf (readBack (written (value))) == bitsOf (value))
+        {
+            ASSERT_EQ (bitsOf (held), bitsOf (value)) << juce::String (value, 17, true);
+        }
+    }
+}
+
+struct StableDoubleCase
+{
+    const char* name;
+    double value;
+    double held;
+};
+
+class JsonStableDouble : public testing::TestWithParam<StableDoubleCase> {};
+
+TEST_P (JsonStableDouble, HeldInTheRangeToSixteenDigits)
+{
+    EXPECT_EQ (quavrel::test::bitsOf (sivorn::jsonStableDouble (GetParam().value)), quavrel::test::bitsOf (GetParam().held))
+        << juce::String (sivorn::jsonStableDouble (GetParam().value), 17, true);
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, JsonStableDouble, testing::Values (
+    // JUCE writes 1.797693134862316e308, which its reader takes for infinity.
+    StableDoubleCase { "Largest", std::numeric_limits<double>::max(), 1.0e15 },
+    StableDoubleCase { "LargestNegative", -std::numeric_limits<double>::max(), -1.0e15 },
+    StableDoubleCase { "EveryWholeNumberUpToTheLimit", 999999999999999.0, 999999999999999.0 },
+    StableDoubleCase { "Limit", 1.0e15, 1.0e15 },
+    StableDoubleCase { "PastTheLimit", 1.0e15 + 0.125, 1.0e15 },
+    // Written with 19 and 20 decimals, read back with the last ones dropped.
+    StableDoubleCase { "NineteenDecimals", 0.00012345678901234567, 0.0 },
+    StableDoubleCase { "TwentyDecimals", -0.000012345678901234567, 0.0 },
+    StableDoubleCase { "JustBelowAThousandth", std::nextafter (0.001, 0.0), 0.0 },
+    StableDoubleCase { "AThousandth", 0.001, 0.001 },
+    StableDoubleCase { "Tiny", 1.0e-300, 0.0 },
+    StableDoubleCase { "Subnormal", -std::numeric_limits<double>::denorm_min(), 0.0 },
+    StableDoubleCase { "NegativeZero", -0.0, 0.0 },
+    StableDoubleCase { "SeventeenDigits", 0.1 + 0.2, 0.3 },
+    StableDoubleCase { "SeventeenDigitTempo", 40.000000000000036, 40.00000000000004 },
+    StableDoubleCase { "Tenth", 0.1, 0.1 },
+    StableDoubleCase { "Third", 1.0 / 3.0, 1.0 / 3.0 },
+    StableDoubleCase { "Whole", -4096.0, -4096.0 }),
+    [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });

@@ -1,4 +1,5 @@
 #include "project/ProjectFileIO.h"
+#include "support/DoubleSweep.h"
 #include "support/ProjectAtCapacity.h"
 
 #include <gtest/gtest.h>
@@ -168,4 +169,82 @@ TEST_F (ProjectFiles, AProjectAtTheModelsCapacityIsSavedAndLoadedWhole)
     ProjectModel loaded;
     ASSERT_TRUE (io.loadProjectFile (loaded, file).wasOk());
     EXPECT_EQ (juce::JSON::toString (loaded.toJson()), juce::JSON::toString (model.toJson()));
+}
+
+//==============================================================================
+namespace
+{
+    juce::var projectWithBars (const double* bars, size_t count)
+    {
+        juce::Array<juce::var> markers;
+
+        for (size_t i = 0; i < count; ++i)
+        {
+            auto* marker = new juce::DynamicObject();
+            marker->setProperty ("bar", bars[i]);
+            markers.add (juce::var (marker));
+        }
+
+        auto* project = new juce::DynamicObject();
+        project->setProperty ("markers", markers);
+        return juce::var (project);
+    }
+
+    double barOf (const ProjectModel& model, int index)
+    {
+        return (double) model.findMarkers().getChild (index)["bar"];
+    }
+}
+
+TEST_F (ProjectFiles, BarsAcrossTheWholeRangeSaveLoadAndSaveTheSame)
+{
+    using quavrel::test::bitsOf;
+
+    const auto bars = quavrel::test::doublesAcrossTheRange();
+    const auto first = folder.getChildFile ("first.json");
+    const auto second = folder.getChildFile ("second.json");
+
+    for (size_t start = 0; start < bars.size(); start += (size_t) ProjectModel::maxMarkers)
+    {
+        const auto count = juce::jmin ((size_t) ProjectModel::maxMarkers, bars.size() - start);
+
+        ProjectModel model;
+        ASSERT_TRUE (model.fromJson (projectWithBars (bars.data() + start, count)).wasOk());
+        ASSERT_TRUE (io.saveProjectFile (model, first).wasOk());
+
+        ProjectModel loaded;
+        ASSERT_TRUE (io.loadProjectFile (loaded, first).wasOk());
+
+        for (int i = 0; i < (int) count; ++i)
+            ASSERT_EQ (bitsOf (barOf (loaded, i)), bitsOf (barOf (model, i)))
+                << juce::String (bars[start + (size_t) i], 17, true) << " held as " << juce::String (barOf (model, i), 17, true);
+
+        ASSERT_TRUE (io.saveProjectFile (loaded, second).wasOk());
+        ASSERT_TRUE (second.loadFileAsString() == first.loadFileAsString());
+    }
+}
+
+TEST_F (ProjectFiles, BarsThatJuceWritesButCannotReadBackAreHeldSoThatItCan)
+{
+    // Near the largest double, JUCE writes 1.797693134862316e308 and reads infinity; with 19
+    // or 20 decimals it drops the last digits.
+    const auto file = folder.getChildFile ("bars.json");
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    ASSERT_TRUE (file.replaceWithText (R"({"markers": [{"bar": 1.7976931348623157e308}, {"bar": -1.7976931348623157e308},
+                                                      {"bar": 0.00012345678901234567}, {"bar": 0.000012345678901234567}]})"));
+
+    ProjectModel model;
+    ASSERT_TRUE (io.loadProjectFile (model, file).wasOk());
+    EXPECT_EQ (barOf (model, 0), 1.0e15);
+    EXPECT_EQ (barOf (model, 1), -1.0e15);
+    EXPECT_EQ (barOf (model, 2), 0.0);
+    EXPECT_EQ (barOf (model, 3), 0.0);
+
+    ASSERT_TRUE (io.saveProjectFile (model, file).wasOk());
+    const auto firstSave = file.loadFileAsString();
+
+    ProjectModel loaded;
+    ASSERT_TRUE (io.loadProjectFile (loaded, file).wasOk());
+    ASSERT_TRUE (io.saveProjectFile (loaded, file).wasOk());
+    EXPECT_EQ (file.loadFileAsString(), firstSave);
 }

@@ -1,4 +1,5 @@
 #include "project/ProjectModel.h"
+#include "support/DoubleSweep.h"
 
 #include <gtest/gtest.h>
 
@@ -324,4 +325,107 @@ TEST (ProjectModelCapacity, TextPastTheBudgetIsNotTaken)
     EXPECT_EQ (model.getTemplateId().length(), quarter.length() * 2);
     EXPECT_TRUE (model.addMarker (0.0, quarter, {}).isValid());
     EXPECT_FALSE (model.addMarker (0.0, quarter + quarter, {}).isValid());
+}
+
+//==============================================================================
+// What the model holds is written so that it reads back as itself.
+namespace
+{
+    juce::String saved (const ProjectModel& model)
+    {
+        return juce::JSON::toString (model.toJson(), true, 15);
+    }
+
+    juce::var projectWith (const char* key, double value)
+    {
+        auto* project = new juce::DynamicObject();
+        project->setProperty (key, value);
+        return juce::var (project);
+    }
+}
+
+TEST (ProjectModelValues, TemposAcrossTheWholeRangeSaveLoadAndSaveTheSame)
+{
+    using quavrel::test::bitsOf;
+
+    for (const auto value : quavrel::test::doublesAcrossTheRange())
+    {
+        ProjectModel model;
+        ASSERT_TRUE (model.fromJson (projectWith ("bpm", value)).wasOk());
+        const auto held = model.getBpm();
+        const auto first = saved (model);
+
+        ProjectModel loaded;
+        ASSERT_TRUE (loaded.fromJson (juce::JSON::parse (first)).wasOk());
+        ASSERT_EQ (bitsOf (loaded.getBpm()), bitsOf (held)) << first;
+        ASSERT_EQ (saved (loaded), first);
+
+        ProjectModel set;
+        set.setBpm (value);
+        ASSERT_EQ (bitsOf (set.getBpm()), bitsOf (held)) << first;
+    }
+}
+
+struct OrdinaryValueCase
+{
+    const char* name;
+    double value;
+};
+
+class ProjectModelOrdinaryValues : public testing::TestWithParam<OrdinaryValueCase> {};
+
+TEST_P (ProjectModelOrdinaryValues, AreHeldAndReadBackAsGiven)
+{
+    using quavrel::test::bitsOf;
+    const auto value = GetParam().value;
+
+    ProjectModel model;
+    model.addMarker (value, {}, {});
+
+    if (value >= 40.0 && value <= 240.0)
+        model.setBpm (value);
+
+    ProjectModel loaded;
+    ASSERT_TRUE (loaded.fromJson (juce::JSON::parse (saved (model))).wasOk());
+
+    EXPECT_EQ (bitsOf ((double) model.findMarkers().getChild (0)["bar"]), bitsOf (value));
+    EXPECT_EQ (bitsOf ((double) loaded.findMarkers().getChild (0)["bar"]), bitsOf (value));
+    EXPECT_EQ (bitsOf (loaded.getBpm()), bitsOf (model.getBpm()));
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, ProjectModelOrdinaryValues, testing::Values (
+    OrdinaryValueCase { "Zero", 0.0 },
+    OrdinaryValueCase { "Whole", 17.0 },
+    OrdinaryValueCase { "Half", 9.5 },
+    OrdinaryValueCase { "Sixteenth", 0.0625 },
+    OrdinaryValueCase { "SixtyFourth", 1.0 / 64.0 },
+    OrdinaryValueCase { "Tenth", 0.1 },
+    OrdinaryValueCase { "Third", 1.0 / 3.0 },
+    OrdinaryValueCase { "Negative", -4.75 },
+    OrdinaryValueCase { "Tempo", 98.5 },
+    OrdinaryValueCase { "SixteenDigitTempo", 123.4567890123457 },
+    OrdinaryValueCase { "AThousandth", 0.001 },
+    OrdinaryValueCase { "Large", 123456.789 },
+    OrdinaryValueCase { "LargestWholeHeld", 1.0e15 }),
+    [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
+
+TEST (ProjectModelValues, AnObjectOrArrayWhereATextBelongsReadsAsEmpty)
+{
+    // Read as the framework gives their text, each was saved as part of a heap address.
+    ProjectModel model;
+    ASSERT_TRUE (model.fromJson (parse (R"({"template_id": {"id": "pop-basic"},
+                                            "markers": [{"id": {"x": 1}, "bar": 1, "label": [1, 2], "note": {}},
+                                                        {"id": [], "bar": 2, "label": {"text": "Drop"}, "note": [[]]}]})")).wasOk());
+
+    EXPECT_EQ (model.getTemplateId(), juce::String());
+
+    const auto markers = model.findMarkers();
+    ASSERT_EQ (markers.getNumChildren(), 2);
+
+    for (const auto& marker : markers)
+        for (const auto* key : { "id", "label", "note" })
+            EXPECT_EQ (marker[key].toString(), juce::String()) << key;
+
+    EXPECT_EQ (model.getTextBytes(), (size_t) 0);
+    EXPECT_FALSE (saved (model).contains ("Object")) << saved (model);
 }

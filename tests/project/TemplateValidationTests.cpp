@@ -241,3 +241,29 @@ TEST (TemplateReading, EveryKeyAsItsRuleSays)
 
     EXPECT_EQ (t.notes, std::optional<juce::String> ("12"));
 }
+
+TEST (TemplateReading, AnObjectOrArrayWhereATextBelongsReadsAsEmpty)
+{
+    const auto t = read (base (R"("genre": {"a": 1}, "time_sig": ["6/8"], "label": [1, 2], "notes": {},
+                                   "sections": [{"label": "A", "bars": 16, "role": {"r": 1}}],
+                                   "visual": {"color": "#FF8800", "text": ["Big"]},
+                                   "role_expectations": {"verse": {}, "drop": [3]},
+                                   "markers_optional": [{"name": {"n": "Drop"}, "bar_offset": 2}])"));
+
+    EXPECT_EQ (t.genre, std::optional<juce::String> (juce::String()));
+    EXPECT_EQ (t.timeSig, std::make_pair (4, 4));
+    EXPECT_EQ (t.label, juce::String());
+    EXPECT_EQ (t.notes, std::optional<juce::String> (juce::String()));
+
+    ASSERT_EQ (t.sections.size(), 1u);
+    EXPECT_EQ (t.sections[0].role, juce::String());
+
+    ASSERT_TRUE (t.visual.has_value());
+    EXPECT_EQ (t.visual->text, std::optional<juce::String> (juce::String()));
+
+    EXPECT_EQ (t.roleExpectations.at ("verse"), juce::String());
+    EXPECT_EQ (t.roleExpectations.at ("drop"), juce::String());
+
+    ASSERT_EQ (t.markersOptional.size(), 1u);
+    EXPECT_EQ (t.markersOptional[0].name, juce::String());
+}

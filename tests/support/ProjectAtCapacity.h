@@ -24,7 +24,9 @@ inline juce::var projectAtCapacity()
     {
         auto* marker = new juce::DynamicObject();
         marker->setProperty ("id", juce::String::repeatedString (control, perMarker - 2 * third));
-        marker->setProperty ("bar", -1.2345678901234567e-300 * (i + 1));
+        // Sixteen significant digits, the last not 0, and a sign: 21 characters, as long as
+        // a bar the model holds is written.
+        marker->setProperty ("bar", -123456789012345.6 - i);
         marker->setProperty ("label", juce::String::repeatedString (control, third));
         marker->setProperty ("note", juce::String::repeatedString (control, third));
         markers.add (juce::var (marker));

@@ -1,6 +1,7 @@
 #include "engine/log/DebugLog.h"
 #include "engine/processor/PluginProcessor.h"
 #include "engine/processor/PluginState.h"
+#include "support/DoubleSweep.h"
 #include "support/LogLines.h"
 #include "support/ProjectAtCapacity.h"
 
@@ -331,4 +332,56 @@ TEST (PluginState, LongTemplateIdIsKeptWhole)
     SivornAudioProcessor processor;
     restore (processor, stateText ("{\"template_id\": \"" + repeated ("x", 100000) + "\"}", ""));
     EXPECT_EQ (processor.getProjectModel().getTemplateId().length(), 100000);
+}
+
+//==============================================================================
+namespace
+{
+    juce::MemoryBlock savedBlock (SivornAudioProcessor& processor)
+    {
+        juce::MemoryBlock block;
+        processor.getStateInformation (block);
+        return block;
+    }
+
+    double barOf (SivornAudioProcessor& processor, int index)
+    {
+        return (double) processor.getProjectModel().findMarkers().getChild (index)["bar"];
+    }
+}
+
+TEST (PluginState, ProjectValuesAcrossTheWholeRangeSaveRestoreAndSaveTheSame)
+{
+    using quavrel::test::bitsOf;
+
+    const auto values = quavrel::test::doublesAcrossTheRange();
+    const auto perState = (size_t) sivorn::ProjectModel::maxMarkers;
+    SivornAudioProcessor source, copy;
+
+    for (size_t start = 0; start < values.size(); start += perState)
+    {
+        const auto count = juce::jmin (perState, values.size() - start);
+        juce::Array<juce::var> markers;
+
+        for (size_t i = start; i < start + count; ++i)
+        {
+            auto* marker = new juce::DynamicObject();
+            marker->setProperty ("bar", values[i]);
+            markers.add (juce::var (marker));
+        }
+
+        auto* project = new juce::DynamicObject();
+        project->setProperty ("bpm", values[start]);
+        project->setProperty ("markers", markers);
+        ASSERT_TRUE (source.getProjectModel().fromJson (juce::var (project)).wasOk());
+
+        const auto saved = savedBlock (source);
+        copy.setStateInformation (saved.getData(), (int) saved.getSize());
+        ASSERT_TRUE (savedBlock (copy) == saved) << "from " << juce::String (values[start], 17, true);
+
+        EXPECT_EQ (bitsOf (copy.getProjectModel().getBpm()), bitsOf (source.getProjectModel().getBpm()));
+
+        for (int i = 0; i < (int) count; ++i)
+            ASSERT_EQ (bitsOf (barOf (copy, i)), bitsOf (barOf (source, i))) << juce::String (values[start + (size_t) i], 17, true);
+    }
 }
