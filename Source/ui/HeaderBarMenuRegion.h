@@ -9,7 +9,8 @@ namespace sivorn
     An invisible click area over the editor's header strip. A mouse-up of any button
     anywhere on it, except over one excluded sibling (the editor's Reset), opens a small
     menu: "Get updates." shows the e-mail sign-up in a bubble, "Buy me a coffee" opens the
-    maker's donation page in the browser.
+    maker's donation page in the browser. A menu still open when the region goes closes
+    with it.
 */
 class HeaderBarMenuRegion final : public juce::Component
 {
@@ -46,6 +47,7 @@ private:
     void showHeaderMenu();
 
     juce::Component* excludedComponent = nullptr;
+    juce::Component::SafePointer<juce::Component> openMenuWindow;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HeaderBarMenuRegion)
 };

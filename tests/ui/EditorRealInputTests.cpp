@@ -53,7 +53,7 @@ namespace
         {
             juce::PopupMenu::dismissAllActiveMenus();
 
-            if (auto* box = findChild<juce::CallOutBox> (*editor))
+            if (auto* box = editor != nullptr ? findChild<juce::CallOutBox> (*editor) : nullptr)
                 box->dismiss();
 
             pump (50);
@@ -99,6 +99,24 @@ namespace
 
         static bool aMenuIsOpen() { return openMenu() != nullptr; }
 
+        // The header menu, opened from the title and held open for a user's moment, in
+        // which a menu takes no clicks.
+        juce::Component* openHeaderMenu()
+        {
+            clickAt (findLabel (*editor, "title")->getBounds().getCentre());
+
+            if (! pumpUntil (aMenuIsOpen))
+                return nullptr;
+
+            pump (400);
+            return openMenu();
+        }
+
+        void clickOn (juce::Component& component)
+        {
+            clickAtScreen (component.localPointToGlobal (component.getLocalBounds().getCentre()));
+        }
+
         sivorn::AboutOverlay& about() { return *findChild<sivorn::AboutOverlay> (*editor); }
 
         quavrel::test::RealInput input;
@@ -110,15 +128,11 @@ namespace
 
 TEST_F (EditorRealInput, AClickOnTheTitleOpensTheMenuWhoseFirstItemOpensTheSignUpBubble)
 {
-    clickAt (findLabel (*editor, "title")->getBounds().getCentre());
-    ASSERT_TRUE (pumpUntil (aMenuIsOpen));
-
-    // The first item, "Get updates.", chosen after the moment in which a menu takes no clicks.
-    pump (400);
-    auto* menu = openMenu();
+    // The first item, "Get updates.".
+    auto* menu = openHeaderMenu();
+    ASSERT_NE (menu, nullptr);
     ASSERT_GT (menu->getNumChildComponents(), 0);
-    auto* item = menu->getChildComponent (0);
-    clickAtScreen (item->localPointToGlobal (item->getLocalBounds().getCentre()));
+    clickOn (*menu->getChildComponent (0));
     ASSERT_TRUE (pumpUntil ([this] { return findChild<juce::CallOutBox> (*editor) != nullptr; }));
 
     auto* box = findChild<juce::CallOutBox> (*editor);
@@ -177,4 +191,13 @@ TEST_F (EditorRealInput, TheAboutCardClosesOnEscapeAloneAndOnABackdropClick)
     clickAt (card.getTopLeft() - juce::Point<int> (20, 20));
     ASSERT_TRUE (pumpUntil ([this] { return ! about().isVisible(); }));
     EXPECT_FALSE (aMenuIsOpen());
+}
+
+TEST_F (EditorRealInput, AnEditorClosedWithItsMenuOpenTakesTheMenuWithIt)
+{
+    ASSERT_NE (openHeaderMenu(), nullptr);
+
+    editor.reset();
+    pump (300);
+    EXPECT_FALSE (juce::PopupMenu::dismissAllActiveMenus()) << "the menu stayed on the desktop";
 }

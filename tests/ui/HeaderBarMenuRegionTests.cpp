@@ -176,7 +176,7 @@ TEST (HeaderMenu, OutlivesItsRegionHarmlessly)
     region.reset();
     pump (200);
 
-    // The menu closed itself with its target, and its late callback touched nothing.
+    // The menu closed with its region, and its late callback touched nothing.
     EXPECT_FALSE (juce::PopupMenu::dismissAllActiveMenus());
     EXPECT_EQ (findChild<juce::CallOutBox> (editor), nullptr);
 }
