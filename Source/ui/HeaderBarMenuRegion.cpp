@@ -56,20 +56,25 @@ bool HeaderBarMenuRegion::isOverExcludedComponent (juce::Point<int> pointInParen
     return excludedComponent->getBounds().contains (pointInParent);
 }
 
-void HeaderBarMenuRegion::showHeaderMenu()
+juce::PopupMenu HeaderBarMenuRegion::createHeaderMenu()
 {
     juce::PopupMenu menu;
     menu.addItem (getUpdatesItem, "Get updates.");
     menu.addItem (donateItem, "Buy me a coffee");
+    menu.addItem (aboutItem, "About Quavrel");
+    return menu;
+}
 
+void HeaderBarMenuRegion::showHeaderMenu()
+{
     auto& modal = *juce::ModalComponentManager::getInstance();
     const auto modalBefore = modal.getNumModalComponents();
 
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this),
-                        [region = juce::Component::SafePointer<HeaderBarMenuRegion> (this)] (int chosenId)
-                        {
-                            handleMenuResult (region, chosenId);
-                        });
+    createHeaderMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this),
+                                      [region = juce::Component::SafePointer<HeaderBarMenuRegion> (this)] (int chosenId)
+                                      {
+                                          handleMenuResult (region, chosenId);
+                                      });
 
     // The menu's window enters the modal stack at once, on top.
     openMenuWindow = modal.getNumModalComponents() > modalBefore ? modal.getModalComponent (0) : nullptr;
@@ -84,6 +89,8 @@ void HeaderBarMenuRegion::handleMenuResult (juce::Component::SafePointer<HeaderB
         region->launchEmailSignup();
     else if (chosenId == donateItem)
         platform::openUrl (juce::URL (donationPageUrl));
+    else if (chosenId == aboutItem && region->onAboutChosen)
+        region->onAboutChosen();
 }
 
 void HeaderBarMenuRegion::launchEmailSignup()

@@ -1,6 +1,7 @@
 #include "engine/processor/PluginProcessor.h"
 #include "platform/PlatformFolders.h"
 #include "services/EmailSignupCallout.h"
+#include "services/PreferencesStore.h"
 #include "support/RealInput.h"
 #include "support/TempFolder.h"
 #include "support/UiTestSupport.h"
@@ -200,4 +201,58 @@ TEST_F (EditorRealInput, AnEditorClosedWithItsMenuOpenTakesTheMenuWithIt)
     editor.reset();
     pump (300);
     EXPECT_FALSE (juce::PopupMenu::dismissAllActiveMenus()) << "the menu stayed on the desktop";
+}
+
+namespace
+{
+    // A user who once chose to have every crash summary sent automatically.
+    class EditorAutoSendRealInput : public EditorRealInput
+    {
+    protected:
+        void SetUp() override
+        {
+            platform::overrideFolderForTesting (platform::Folder::makerSettings, settings.get());
+
+            {
+                sivorn::PreferencesStore stored;
+                stored.setCrashAutoSend (true, true);
+            }
+
+            EditorRealInput::SetUp();
+        }
+
+        juce::ToggleButton& aboutToggle (const juce::String& text) { return *findButton<juce::ToggleButton> (about(), text); }
+
+        // What the next editor will find, read from the file.
+        static sivorn::PreferencesSnapshot stored() { return sivorn::PreferencesStore().getSnapshot(); }
+    };
+}
+
+TEST_F (EditorAutoSendRealInput, TheMenusThirdItemOpensTheAboutCardWhoseTogglesTakeTheConsentsBack)
+{
+    auto* menu = openHeaderMenu();
+    ASSERT_NE (menu, nullptr);
+    ASSERT_EQ (menu->getNumChildComponents(), 3);
+    ASSERT_FALSE (about().isVisible());
+
+    // The third item, "About Quavrel".
+    clickOn (*menu->getChildComponent (2));
+    ASSERT_TRUE (pumpUntil ([this] { return about().isShowing(); }));
+    ASSERT_TRUE (pumpUntil ([] { return ! aMenuIsOpen(); }));
+
+    auto& crash = aboutToggle ("Automatically send anonymous crash summaries");
+    auto& usage = aboutToggle ("Send anonymous usage data");
+    EXPECT_TRUE (crash.getToggleState()) << "shows the stored choice";
+    EXPECT_TRUE (usage.getToggleState());
+
+    clickOn (crash);
+    ASSERT_TRUE (pumpUntil ([&crash] { return ! crash.getToggleState(); }));
+    EXPECT_FALSE (stored().crashAutoSend);
+    EXPECT_TRUE (stored().telemetryEnabled);
+
+    clickOn (usage);
+    ASSERT_TRUE (pumpUntil ([&usage] { return ! usage.getToggleState(); }));
+    EXPECT_FALSE (stored().telemetryEnabled);
+    EXPECT_FALSE (stored().crashAutoSend);
+    EXPECT_TRUE (about().isVisible()) << "the card stays while its toggles are used";
 }
