@@ -194,6 +194,32 @@ TEST_F (EditorRealInput, TheAboutCardClosesOnEscapeAloneAndOnABackdropClick)
     EXPECT_FALSE (aMenuIsOpen());
 }
 
+TEST_F (EditorRealInput, TheCardChosenFromTheMenuKeepsTheKeysFromTheControlsBehindIt)
+{
+    auto* menu = openHeaderMenu();
+    ASSERT_NE (menu, nullptr);
+    ASSERT_EQ (menu->getNumChildComponents(), 3);
+    clickOn (*menu->getChildComponent (2));
+    ASSERT_TRUE (pumpUntil ([this] { return about().isShowing() && ! aMenuIsOpen(); }));
+
+    // The window gets its focus back from the menu a moment later.
+    pump (300);
+    EXPECT_TRUE (about().hasKeyboardFocus (true));
+
+    auto* overview = findChild<sivorn::OverviewGraphComponent> (*editor);
+    sivorn::MeterSnapshot snapshot;
+    snapshot.sequence = 1;
+    processor.getSnapshotRing().push (snapshot);
+    ASSERT_TRUE (pumpUntil ([overview] { return overview->getNumSamples() > 0; }));
+
+    type ("Return");
+    pump (200);
+    EXPECT_GT (overview->getNumSamples(), 0) << "Return pressed Reset behind the card";
+
+    type ("Escape");
+    EXPECT_TRUE (pumpUntil ([this] { return ! about().isVisible(); }, 3000)) << "Escape did not reach the card";
+}
+
 TEST_F (EditorRealInput, AnEditorClosedWithItsMenuOpenTakesTheMenuWithIt)
 {
     ASSERT_NE (openHeaderMenu(), nullptr);
