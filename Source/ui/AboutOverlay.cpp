@@ -37,9 +37,14 @@ AboutOverlay::AboutOverlay()
     for (auto* child : std::initializer_list<juce::Component*> { &websiteButton, &supportButton, &closeButton,
                                                                  &crashAutoSendToggle, &usageToggle })
         addAndMakeVisible (child);
+
+    juce::Desktop::getInstance().addFocusChangeListener (this);
 }
 
-AboutOverlay::~AboutOverlay() = default;
+AboutOverlay::~AboutOverlay()
+{
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
+}
 
 void AboutOverlay::setOverlayVisible (bool visible)
 {
@@ -54,6 +59,29 @@ void AboutOverlay::setOverlayVisible (bool visible)
     {
         giveAwayKeyboardFocus();
     }
+}
+
+void AboutOverlay::globalFocusChanged (juce::Component* focusedComponent)
+{
+    // A window that gets its focus back hands it to the control that had it last, which
+    // may lie behind the card: Escape would miss the card and Return press that control.
+    if (isVisible() && focusedComponent != nullptr && liesBehind (*focusedComponent))
+        grabKeyboardFocus();
+}
+
+bool AboutOverlay::liesBehind (const juce::Component& component) const
+{
+    auto* parent = getParentComponent();
+
+    if (parent == nullptr || ! parent->isParentOf (&component))
+        return false;
+
+    const auto* sibling = &component;
+
+    while (sibling->getParentComponent() != parent)
+        sibling = sibling->getParentComponent();
+
+    return parent->getIndexOfChildComponent (sibling) < parent->getIndexOfChildComponent (this);
 }
 
 void AboutOverlay::setCrashAutoSend (bool on)

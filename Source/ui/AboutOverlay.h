@@ -11,8 +11,10 @@ namespace sivorn
     The About card over a dimmed editor: the product and its maker, and the two consent
     toggles. It stores nothing: toggle clicks go out through the callbacks, and the owner
     sets the toggles without hearing back. Close, Escape and a click outside the card hide it.
+    While it shows, the keyboard focus stays with it rather than with the controls behind it.
 */
-class AboutOverlay final : public juce::Component
+class AboutOverlay final : public juce::Component,
+                           private juce::FocusChangeListener
 {
 public:
     AboutOverlay();
@@ -38,6 +40,9 @@ public:
     juce::Rectangle<int> getCardBounds() const;
 
 private:
+    void globalFocusChanged (juce::Component* focusedComponent) override;
+    bool liesBehind (const juce::Component& component) const;
+
     void close();
     void setToggleQuietly (juce::ToggleButton& toggle, bool on);
     void reportToggle (juce::ToggleButton& toggle, const std::function<void (bool)>& callback);

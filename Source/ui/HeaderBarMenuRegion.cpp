@@ -8,7 +8,14 @@ namespace sivorn
 
 HeaderBarMenuRegion::HeaderBarMenuRegion() = default;
 
-HeaderBarMenuRegion::~HeaderBarMenuRegion() = default;
+HeaderBarMenuRegion::~HeaderBarMenuRegion()
+{
+    // The framework leaves a menu open on the desktop when its target goes while the
+    // program has the focus; it closes here as it would on Escape, and its late callback
+    // finds the region gone.
+    if (openMenuWindow != nullptr)
+        openMenuWindow->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+}
 
 void HeaderBarMenuRegion::mouseMove (const juce::MouseEvent&)
 {
@@ -49,17 +56,28 @@ bool HeaderBarMenuRegion::isOverExcludedComponent (juce::Point<int> pointInParen
     return excludedComponent->getBounds().contains (pointInParent);
 }
 
-void HeaderBarMenuRegion::showHeaderMenu()
+juce::PopupMenu HeaderBarMenuRegion::createHeaderMenu()
 {
     juce::PopupMenu menu;
     menu.addItem (getUpdatesItem, "Get updates.");
     menu.addItem (donateItem, "Buy me a coffee");
+    menu.addItem (aboutItem, "About Quavrel");
+    return menu;
+}
 
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this),
-                        [region = juce::Component::SafePointer<HeaderBarMenuRegion> (this)] (int chosenId)
-                        {
-                            handleMenuResult (region, chosenId);
-                        });
+void HeaderBarMenuRegion::showHeaderMenu()
+{
+    auto& modal = *juce::ModalComponentManager::getInstance();
+    const auto modalBefore = modal.getNumModalComponents();
+
+    createHeaderMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this),
+                                      [region = juce::Component::SafePointer<HeaderBarMenuRegion> (this)] (int chosenId)
+                                      {
+                                          handleMenuResult (region, chosenId);
+                                      });
+
+    // The menu's window enters the modal stack at once, on top.
+    openMenuWindow = modal.getNumModalComponents() > modalBefore ? modal.getModalComponent (0) : nullptr;
 }
 
 void HeaderBarMenuRegion::handleMenuResult (juce::Component::SafePointer<HeaderBarMenuRegion> region, int chosenId)
@@ -71,6 +89,8 @@ void HeaderBarMenuRegion::handleMenuResult (juce::Component::SafePointer<HeaderB
         region->launchEmailSignup();
     else if (chosenId == donateItem)
         platform::openUrl (juce::URL (donationPageUrl));
+    else if (chosenId == aboutItem && region->onAboutChosen)
+        region->onAboutChosen();
 }
 
 void HeaderBarMenuRegion::launchEmailSignup()

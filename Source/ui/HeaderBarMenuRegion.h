@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+
 namespace sivorn
 {
 
@@ -9,7 +11,8 @@ namespace sivorn
     An invisible click area over the editor's header strip. A mouse-up of any button
     anywhere on it, except over one excluded sibling (the editor's Reset), opens a small
     menu: "Get updates." shows the e-mail sign-up in a bubble, "Buy me a coffee" opens the
-    maker's donation page in the browser.
+    maker's donation page in the browser, and "About Quavrel" asks the owner to show its
+    About card. A menu still open when the region goes closes with it.
 */
 class HeaderBarMenuRegion final : public juce::Component
 {
@@ -21,6 +24,9 @@ public:
     void mouseEnter (const juce::MouseEvent& event) override;
     void mouseExit (const juce::MouseEvent& event) override;
     void mouseUp (const juce::MouseEvent& event) override;
+
+    /** Fired by the "About Quavrel" item; the owner shows its About card. */
+    std::function<void()> onAboutChosen;
 
     /** A sibling whose area opens nothing; may be null. The owner keeps it alive. */
     void setExcludedComponent (juce::Component* component);
@@ -37,8 +43,12 @@ public:
     enum MenuItem
     {
         getUpdatesItem = 1,
-        donateItem = 2
+        donateItem = 2,
+        aboutItem = 3
     };
+
+    /** The menu's items, in their order. */
+    static juce::PopupMenu createHeaderMenu();
 
     static constexpr const char* donationPageUrl = "https://pelmora.works/donate";
 
@@ -46,6 +56,7 @@ private:
     void showHeaderMenu();
 
     juce::Component* excludedComponent = nullptr;
+    juce::Component::SafePointer<juce::Component> openMenuWindow;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HeaderBarMenuRegion)
 };

@@ -130,6 +130,8 @@ SivornAudioProcessorEditor::SivornAudioProcessorEditor (SivornAudioProcessor& p)
     topBar.setGpuButtonText ("GPU");
 
     headerMenuRegion.setExcludedComponent (&resetButton);
+    // The top bar's triggers never show, so the header menu is the way to the About card.
+    headerMenuRegion.onAboutChosen = [this] { setAboutVisible (true); };
 
     // Clicks on the title texts fall through to the header menu behind them.
     titleLabel.setInterceptsMouseClicks (false, false);

@@ -1,6 +1,7 @@
 #include "engine/processor/PluginProcessor.h"
 #include "platform/PlatformFolders.h"
 #include "services/EmailSignupCallout.h"
+#include "services/PreferencesStore.h"
 #include "services/UserSettings.h"
 #include "support/RealInput.h"
 #include "support/TempFolder.h"
@@ -54,7 +55,7 @@ namespace
         {
             juce::PopupMenu::dismissAllActiveMenus();
 
-            if (auto* box = findChild<juce::CallOutBox> (*editor))
+            if (auto* box = editor != nullptr ? findChild<juce::CallOutBox> (*editor) : nullptr)
                 box->dismiss();
 
             pump (50);
@@ -100,11 +101,9 @@ namespace
 
         static bool aMenuIsOpen() { return openMenu() != nullptr; }
 
-        sivorn::AboutOverlay& about() { return *findChild<sivorn::AboutOverlay> (*editor); }
-
-        // The title clicked, and the first item, "Get updates.", chosen after the moment in
-        // which a menu takes no clicks; the bubble it opens.
-        juce::CallOutBox* openSignUpBubble()
+        // The header menu, opened from the title and held open for a user's moment, in
+        // which a menu takes no clicks.
+        juce::Component* openHeaderMenu()
         {
             clickAt (findLabel (*editor, "title")->getBounds().getCentre());
 
@@ -112,13 +111,25 @@ namespace
                 return nullptr;
 
             pump (400);
-            auto* menu = openMenu();
+            return openMenu();
+        }
+
+        void clickOn (juce::Component& component)
+        {
+            clickAtScreen (component.localPointToGlobal (component.getLocalBounds().getCentre()));
+        }
+
+        sivorn::AboutOverlay& about() { return *findChild<sivorn::AboutOverlay> (*editor); }
+
+        // The first item, "Get updates.", chosen from the header menu; the bubble it opens.
+        juce::CallOutBox* openSignUpBubble()
+        {
+            auto* menu = openHeaderMenu();
 
             if (menu == nullptr || menu->getNumChildComponents() == 0)
                 return nullptr;
 
-            auto* item = menu->getChildComponent (0);
-            clickAtScreen (item->localPointToGlobal (item->getLocalBounds().getCentre()));
+            clickOn (*menu->getChildComponent (0));
             pumpUntil ([this] { return findChild<juce::CallOutBox> (*editor) != nullptr; });
             return findChild<juce::CallOutBox> (*editor);
         }
@@ -253,4 +264,93 @@ TEST_F (EditorRealInput, TheEmptySignUpFieldShowsTheWholeExampleAddressOnceItLos
     EXPECT_GE ((float) (inkRight - textLeft + 1), exampleWidth - 3.0f)
         << "ink from " << inkLeft << " to " << inkRight << ", the example is " << exampleWidth << " wide";
     EXPECT_LE ((float) (inkRight - textLeft + 1), exampleWidth + 1.0f);
+}
+
+TEST_F (EditorRealInput, TheCardChosenFromTheMenuKeepsTheKeysFromTheControlsBehindIt)
+{
+    auto* menu = openHeaderMenu();
+    ASSERT_NE (menu, nullptr);
+    ASSERT_EQ (menu->getNumChildComponents(), 3);
+    clickOn (*menu->getChildComponent (2));
+    ASSERT_TRUE (pumpUntil ([this] { return about().isShowing() && ! aMenuIsOpen(); }));
+
+    // The window gets its focus back from the menu a moment later.
+    pump (300);
+    EXPECT_TRUE (about().hasKeyboardFocus (true));
+
+    auto* overview = findChild<sivorn::OverviewGraphComponent> (*editor);
+    sivorn::MeterSnapshot snapshot;
+    snapshot.sequence = 1;
+    processor.getSnapshotRing().push (snapshot);
+    ASSERT_TRUE (pumpUntil ([overview] { return overview->getNumSamples() > 0; }));
+
+    type ("Return");
+    pump (200);
+    EXPECT_GT (overview->getNumSamples(), 0) << "Return pressed Reset behind the card";
+
+    type ("Escape");
+    EXPECT_TRUE (pumpUntil ([this] { return ! about().isVisible(); }, 3000)) << "Escape did not reach the card";
+}
+
+TEST_F (EditorRealInput, AnEditorClosedWithItsMenuOpenTakesTheMenuWithIt)
+{
+    ASSERT_NE (openHeaderMenu(), nullptr);
+
+    editor.reset();
+    pump (300);
+    EXPECT_FALSE (juce::PopupMenu::dismissAllActiveMenus()) << "the menu stayed on the desktop";
+}
+
+namespace
+{
+    // A user who once chose to have every crash summary sent automatically.
+    class EditorAutoSendRealInput : public EditorRealInput
+    {
+    protected:
+        void SetUp() override
+        {
+            platform::overrideFolderForTesting (platform::Folder::makerSettings, settings.get());
+
+            {
+                sivorn::PreferencesStore stored;
+                stored.setCrashAutoSend (true, true);
+            }
+
+            EditorRealInput::SetUp();
+        }
+
+        juce::ToggleButton& aboutToggle (const juce::String& text) { return *findButton<juce::ToggleButton> (about(), text); }
+
+        // What the next editor will find, read from the file.
+        static sivorn::PreferencesSnapshot stored() { return sivorn::PreferencesStore().getSnapshot(); }
+    };
+}
+
+TEST_F (EditorAutoSendRealInput, TheMenusThirdItemOpensTheAboutCardWhoseTogglesTakeTheConsentsBack)
+{
+    auto* menu = openHeaderMenu();
+    ASSERT_NE (menu, nullptr);
+    ASSERT_EQ (menu->getNumChildComponents(), 3);
+    ASSERT_FALSE (about().isVisible());
+
+    // The third item, "About Quavrel".
+    clickOn (*menu->getChildComponent (2));
+    ASSERT_TRUE (pumpUntil ([this] { return about().isShowing(); }));
+    ASSERT_TRUE (pumpUntil ([] { return ! aMenuIsOpen(); }));
+
+    auto& crash = aboutToggle ("Automatically send anonymous crash summaries");
+    auto& usage = aboutToggle ("Send anonymous usage data");
+    EXPECT_TRUE (crash.getToggleState()) << "shows the stored choice";
+    EXPECT_TRUE (usage.getToggleState());
+
+    clickOn (crash);
+    ASSERT_TRUE (pumpUntil ([&crash] { return ! crash.getToggleState(); }));
+    EXPECT_FALSE (stored().crashAutoSend);
+    EXPECT_TRUE (stored().telemetryEnabled);
+
+    clickOn (usage);
+    ASSERT_TRUE (pumpUntil ([&usage] { return ! usage.getToggleState(); }));
+    EXPECT_FALSE (stored().telemetryEnabled);
+    EXPECT_FALSE (stored().crashAutoSend);
+    EXPECT_TRUE (about().isVisible()) << "the card stays while its toggles are used";
 }

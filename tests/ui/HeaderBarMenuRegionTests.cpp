@@ -161,6 +161,52 @@ TEST_F (Header, DonationPageOpensInTheBrowserAndNoChoiceOrAGoneRegionDoNothing)
     EXPECT_TRUE (juce::String (HeaderBarMenuRegion::donationPageUrl).startsWith ("https://"));
 }
 
+TEST_F (Header, AboutAsksTheOwnerForItsCardAndNothingElse)
+{
+    HeaderBarMenuRegion::handleMenuResult (&region, HeaderBarMenuRegion::aboutItem);   // no owner listening yet
+
+    int asked = 0;
+    region.onAboutChosen = [&asked] { ++asked; };
+    HeaderBarMenuRegion::handleMenuResult (nullptr, HeaderBarMenuRegion::aboutItem);
+    HeaderBarMenuRegion::handleMenuResult (&region, 0);
+    EXPECT_EQ (asked, 0);
+
+    HeaderBarMenuRegion::handleMenuResult (&region, HeaderBarMenuRegion::aboutItem);
+    EXPECT_EQ (asked, 1);
+
+    pump();
+    EXPECT_EQ (findChild<juce::CallOutBox> (editor), nullptr);
+}
+
+TEST (HeaderMenu, HoldsItsThreeItemsInOrderEnabledAndUnticked)
+{
+    struct Entry { int id; juce::String text; };
+    const std::vector<Entry> expected { { HeaderBarMenuRegion::getUpdatesItem, "Get updates." },
+                                        { HeaderBarMenuRegion::donateItem, "Buy me a coffee" },
+                                        { HeaderBarMenuRegion::aboutItem, "About Quavrel" } };
+
+    const auto menu = HeaderBarMenuRegion::createHeaderMenu();
+    std::vector<Entry> found;
+
+    for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
+    {
+        const auto& item = it.getItem();
+        EXPECT_TRUE (item.isEnabled) << item.text;
+        EXPECT_FALSE (item.isTicked) << item.text;
+        EXPECT_FALSE (item.isSeparator);
+        EXPECT_EQ (item.subMenu, nullptr);
+        found.push_back ({ item.itemID, item.text });
+    }
+
+    ASSERT_EQ (found.size(), expected.size());
+
+    for (size_t i = 0; i < expected.size(); ++i)
+    {
+        EXPECT_EQ (found[i].id, expected[i].id) << i;
+        EXPECT_EQ (found[i].text, expected[i].text) << i;
+    }
+}
+
 TEST (HeaderMenu, OutlivesItsRegionHarmlessly)
 {
     juce::Component editor;
@@ -176,7 +222,7 @@ TEST (HeaderMenu, OutlivesItsRegionHarmlessly)
     region.reset();
     pump (200);
 
-    // The menu closed itself with its target, and its late callback touched nothing.
+    // The menu closed with its region, and its late callback touched nothing.
     EXPECT_FALSE (juce::PopupMenu::dismissAllActiveMenus());
     EXPECT_EQ (findChild<juce::CallOutBox> (editor), nullptr);
 }
