@@ -2,6 +2,7 @@
 
 #include "engine/processor/PluginProcessor.h"
 #include "engine/processor/PluginState.h"
+#include "outside/OutsideNames.h"
 #include "outside/OutsideSvg.h"
 #include "platform/PlatformFolders.h"
 #include "project/ProjectFileIO.h"
@@ -10,6 +11,9 @@
 #include "ui/NewTopBar.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -246,6 +250,62 @@ namespace
             drawable->drawWithin (g, image.getBounds().toFloat(), juce::RectanglePlacement::centred, 1.0f);
         }
     }
+
+    //==============================================================================
+    // The input is one name in a folder, listed through the program's own listing, as a
+    // template, as a crash-report folder and as the working folder: what is taken is
+    // exactly what is strict UTF-8, under its own name.
+    void folderListing (const uint8_t* data, size_t size)
+    {
+        const std::string name ((const char*) data, size);
+
+        if (name.empty() || name.size() > 255 || name == "." || name == ".."
+             || name.find ('/') != std::string::npos || name.find ('\0') != std::string::npos)
+            return;
+
+        const bool valid = sivorn::isValidOutsideUtf8 (name.data(), name.size());
+        const auto documents = scratch ("listing/documents");
+        const auto reports = documents.getChildFile ("Pelmora Works/CrashReports");
+        require (reports.createDirectory().wasOk(), "the harness makes its folders");
+
+        const auto entry = reports.getFullPathName().toStdString() + "/" + name;
+        const auto templateFile = entry + "/t.json";
+        require (::mkdir (entry.c_str(), 0755) == 0, "the harness makes its entry");
+
+        static const char text[] = R"({"template_id": "t", "name": "T", "version": "1.0.0", "bpm_ref": 120, "bars": 16})";
+        auto* file = std::fopen (templateFile.c_str(), "wb");
+        require (file != nullptr && std::fwrite (text, 1, sizeof (text) - 1, file) == sizeof (text) - 1
+                 && std::fclose (file) == 0, "the harness writes a template into its entry");
+
+        const auto listed = sivorn::listOutsideFolder (reports);
+        require (listed.size() == (valid ? 1u : 0u), "an entry is listed exactly when its name is UTF-8");
+
+        for (const auto& listedEntry : listed)
+            require (listedEntry.getFileName().toStdString() == name && listedEntry.getParentDirectory() == reports,
+                     "a listed entry keeps its name, in its folder");
+
+        const auto usualDocuments = sivorn::platform::getFolder (sivorn::platform::Folder::documents);
+        sivorn::platform::overrideFolderForTesting (sivorn::platform::Folder::documents, documents);
+        const auto pending = sivorn::CrashReporter (0, "2.2.0").findPendingCrash();
+        sivorn::platform::overrideFolderForTesting (sivorn::platform::Folder::documents, usualDocuments);
+        require (pending.found == (valid && name[0] != '.'), "a report folder is found exactly when its name is UTF-8 and not hidden");
+
+        // The entry as the folder the templates are read from, through the working folder.
+        char previous[4096];
+        require (::getcwd (previous, sizeof (previous)) != nullptr && ::chdir (entry.c_str()) == 0, "the harness enters its entry");
+        const auto working = sivorn::getOutsideWorkingFolder();
+        require ((working != juce::File()) == valid, "the working folder is known exactly when its path is UTF-8");
+
+        sivorn::TemplateLibrary library;
+
+        if (working != juce::File())
+            library.reloadFromDirectory (working.getFullPathName());
+
+        require (library.listTemplates().size() == (valid ? 1u : 0u), "a template is read below a folder exactly when its name is UTF-8");
+        require (::chdir (previous) == 0, "the harness goes back");
+
+        require (std::remove (templateFile.c_str()) == 0 && ::rmdir (entry.c_str()) == 0, "the harness removes its entry");
+    }
 }
 
 void setUpProcess()
@@ -283,6 +343,7 @@ const std::vector<Harness>& allHarnesses()
         { "templates", templates },
         { "crash_reports", crashReports },
         { "logo", logo },
+        { "folder_listing", folderListing },
     };
 
     return harnesses;

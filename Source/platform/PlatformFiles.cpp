@@ -106,21 +106,6 @@ int currentProcessId()
  #endif
 #endif
 
-juce::File followLinks (const juce::File& file, int maxHops)
-{
-    auto target = file;
-
-    for (int hops = 0; target.isSymbolicLink(); ++hops)
-    {
-        if (hops == maxHops)
-            return {};
-
-        target = target.getLinkedTarget();
-    }
-
-    return target;
-}
-
 //==============================================================================
 #if JUCE_LINUX || JUCE_BSD || JUCE_MAC
 std::optional<juce::MemoryBlock> readRegularFile (const juce::File& file, size_t maxBytes)

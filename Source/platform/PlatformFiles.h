@@ -31,12 +31,6 @@ EntryInfo inspectEntry (const juce::File& file);
 bool writeEmptyFile (const juce::File& file);
 
 /**
-    Where a chain of symbolic links ends, following at most maxHops of them: never itself
-    a link. The empty file when the chain is longer, or loops.
-*/
-juce::File followLinks (const juce::File& file, int maxHops);
-
-/**
     Creates the file empty only when nothing of that name is there yet, as one step of the
     file system, so of two processes trying at once exactly one succeeds. False when the
     name was taken or the file could not be made.

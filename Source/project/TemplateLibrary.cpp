@@ -1,8 +1,8 @@
 #include "TemplateLibrary.h"
 
 #include "TemplateReading.h"
+#include "outside/OutsideNames.h"
 #include "outside/OutsideText.h"
-#include "platform/PlatformFiles.h"
 
 #include <algorithm>
 
@@ -35,7 +35,7 @@ void TemplateLibrary::reloadFromDirectory (const juce::String& folderPath)
         return;
 
     // Sorted by name, so which of two files with one id wins is the same everywhere.
-    auto files = folder.findChildFiles (juce::File::findFiles, false, "*");
+    auto files = listOutsideFolder (folder);
     std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
     {
         return a.getFileName().compare (b.getFileName()) < 0;
@@ -48,7 +48,7 @@ void TemplateLibrary::reloadFromDirectory (const juce::String& folderPath)
 
         // A link counts as the file it points to, through a short chain of links; only a
         // regular file is read, so a FIFO or a device never blocks the reload.
-        const auto text = readOutsideTextFile (platform::followLinks (file, maxLinkHops));
+        const auto text = readOutsideTextFile (followOutsideLinks (file, maxLinkHops));
 
         if (! text.has_value())
             continue;

@@ -2,6 +2,7 @@
 
 #include "platform/DesktopLauncher.h"
 #include "platform/JsonValues.h"
+#include "outside/OutsideNames.h"
 #include "outside/OutsideText.h"
 #include "platform/PlatformFiles.h"
 #include "platform/PlatformFolders.h"
@@ -236,9 +237,11 @@ PendingCrash CrashReporter::findPendingCrash() const
     juce::int64 newestMs = 0;
     bool any = false;
 
-    for (const auto& entry : juce::RangedDirectoryIterator (root, false, "*", juce::File::findDirectories | juce::File::ignoreHiddenFiles))
+    for (const auto& folder : listOutsideFolder (root))
     {
-        const auto folder = entry.getFile();
+        if (folder.getFileName().startsWithChar ('.'))
+            continue;
+
         const auto info = platform::inspectEntry (folder);
 
         // A link is not a report folder: a marker would be written wherever it points.

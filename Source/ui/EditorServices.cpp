@@ -1,5 +1,7 @@
 #include "EditorServices.h"
 
+#include "outside/OutsideNames.h"
+
 #include <chrono>
 
 namespace sivorn
@@ -16,9 +18,9 @@ juce::String readPosthogApiKey (const std::function<juce::String (const char* na
 
 juce::File findTemplatesDirectoryIn (const juce::File& executableFolder, const juce::File& workingFolder)
 {
-    for (const auto& candidate : { executableFolder.getChildFile ("Resources/templates"),
-                                   executableFolder.getParentDirectory().getChildFile ("Resources/templates"),
-                                   workingFolder.getChildFile ("templates") })
+    for (const auto& candidate : { childOfFolder (executableFolder, "Resources/templates"),
+                                   childOfFolder (executableFolder.getParentDirectory(), "Resources/templates"),
+                                   childOfFolder (workingFolder, "templates") })
     {
         if (candidate.isDirectory())
             return candidate;

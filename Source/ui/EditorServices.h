@@ -25,6 +25,7 @@ juce::String readPosthogApiKey (const std::function<juce::String (const char* na
 /**
     The first existing folder of "Resources/templates" beside the executable, the same one
     folder up, and "templates" in the working folder; the empty file when none exists.
+    An empty folder is one whose path could not be read: nothing below it is tried.
 */
 juce::File findTemplatesDirectoryIn (const juce::File& executableFolder, const juce::File& workingFolder);
 

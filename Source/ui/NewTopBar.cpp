@@ -1,5 +1,6 @@
 #include "NewTopBar.h"
 
+#include "outside/OutsideNames.h"
 #include "outside/OutsideSvg.h"
 #include "platform/PlatformFolders.h"
 
@@ -40,9 +41,9 @@ NewTopBarLayout layoutNewTopBar (juce::Rectangle<int> bounds)
 juce::File findSvgFileIn (const juce::String& fileName, const juce::File& exeFolder,
                           const juce::File& workingFolder, const juce::File& homeFolder)
 {
-    for (const auto& candidate : { exeFolder.getChildFile ("Resources").getChildFile (fileName),
-                                   workingFolder.getChildFile ("resources").getChildFile (fileName),
-                                   homeFolder.getChildFile ("Downloads").getChildFile (fileName) })
+    for (const auto& candidate : { childOfFolder (childOfFolder (exeFolder, "Resources"), fileName),
+                                   childOfFolder (childOfFolder (workingFolder, "resources"), fileName),
+                                   childOfFolder (childOfFolder (homeFolder, "Downloads"), fileName) })
     {
         if (candidate.existsAsFile())
             return candidate;
@@ -54,8 +55,8 @@ juce::File findSvgFileIn (const juce::String& fileName, const juce::File& exeFol
 juce::File findSvgFile (const juce::String& fileName)
 {
     return findSvgFileIn (fileName,
-                          juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory(),
-                          juce::File::getCurrentWorkingDirectory(),
+                          getRunningExecutableFile().getParentDirectory(),
+                          getOutsideWorkingFolder(),
                           platform::getFolder (platform::Folder::home));
 }
 

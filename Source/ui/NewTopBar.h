@@ -15,7 +15,10 @@ struct NewTopBarLayout
 
 NewTopBarLayout layoutNewTopBar (juce::Rectangle<int> bounds);
 
-/** The first of exeFolder/Resources, workingFolder/resources and home/Downloads holding the file; else the empty file. */
+/**
+    The first of exeFolder/Resources, workingFolder/resources and home/Downloads holding the
+    file; else the empty file. An empty folder, one whose path could not be read, is passed over.
+*/
 juce::File findSvgFileIn (const juce::String& fileName, const juce::File& exeFolder,
                           const juce::File& workingFolder, const juce::File& homeFolder);
 

@@ -5,6 +5,7 @@
 #include "PaintHelpers.h"
 
 #include "engine/processor/PluginProcessor.h"
+#include "outside/OutsideNames.h"
 #include "project/SessionStore.h"
 #include "platform/PlatformFolders.h"
 
@@ -213,8 +214,8 @@ SivornAudioProcessorEditor::SivornAudioProcessorEditor (SivornAudioProcessor& p)
     // Queued for a worker thread: opening the editor never waits on the network.
     if (! pluginOpenedSent)
     {
-        const auto openedProperties = sivorn::makePluginOpenedProperties (juce::File::getSpecialLocation (juce::File::hostApplicationPath),
-                                                                          juce::File::getSpecialLocation (juce::File::currentExecutableFile),
+        const auto openedProperties = sivorn::makePluginOpenedProperties (sivorn::getHostApplicationFile(),
+                                                                          sivorn::getRunningExecutableFile(),
                                                                           sivorn::platform::getFolder (sivorn::platform::Folder::home));
         sivorn::captureEvent (captureConfig, "plugin_opened", openedProperties, preferences);
         pluginOpenedSent = true;
@@ -559,8 +560,8 @@ void SivornAudioProcessorEditor::updateToast()
 
 juce::File SivornAudioProcessorEditor::findTemplatesDirectory()
 {
-    return sivorn::findTemplatesDirectoryIn (juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory(),
-                                             juce::File::getCurrentWorkingDirectory());
+    return sivorn::findTemplatesDirectoryIn (sivorn::getRunningExecutableFile().getParentDirectory(),
+                                             sivorn::getOutsideWorkingFolder());
 }
 
 void SivornAudioProcessorEditor::loadTemplates()

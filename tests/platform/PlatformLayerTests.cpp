@@ -1,10 +1,14 @@
 #include "platform/DesktopLauncher.h"
+#include "platform/FolderListing.h"
 #include "platform/PlatformFiles.h"
 #include "platform/PlatformFolders.h"
+#include "support/OddNames.h"
 #include "support/RecordingOpener.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -95,4 +99,36 @@ TEST (DesktopLauncher, TargetReachesTheOpenerAsOneArgument)
         EXPECT_FALSE (scratch.getChildFile (name).exists());
         EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile (name).exists());
     }
+}
+
+// Names and paths come as the system's bytes, whatever they hold; the check is the caller's.
+TEST (FolderListing, NamesAndPathsAreTheSystemsBytes)
+{
+    quavrel::test::TempFolder folder;
+    quavrel::test::OddEntries odd;
+    const auto& name = quavrel::test::namesNotUtf8().front();
+    const auto oddPath = quavrel::test::pathIn (folder.get(), name);
+
+    ASSERT_TRUE (odd.folder (oddPath));
+    ASSERT_TRUE (odd.link (name, quavrel::test::pathIn (folder.get(), "link")));
+    ASSERT_TRUE ((folder / "plain").replaceWithText ("x"));
+
+    auto names = platform::listFolderNames (folder.get());
+    ASSERT_TRUE (names.has_value());
+    std::sort (names->begin(), names->end());
+    EXPECT_EQ (*names, (std::vector<std::string> { "link", "plain", name }));
+    EXPECT_FALSE (platform::listFolderNames (folder / "missing").has_value());
+
+    EXPECT_EQ (platform::readLinkTarget (folder / "link"), std::optional<std::string> (name));
+    EXPECT_FALSE (platform::readLinkTarget (folder / "plain").has_value());
+
+    {
+        const quavrel::test::WorkingFolderChange inside (oddPath);
+        ASSERT_TRUE (inside.succeeded());
+        EXPECT_EQ (platform::readWorkingFolderPath(), std::optional<std::string> (oddPath));
+    }
+
+    EXPECT_TRUE (platform::readExecutablePath().has_value());
+    EXPECT_EQ (platform::readHostApplicationPath(),
+               std::optional<std::string> (juce::File::getSpecialLocation (juce::File::hostApplicationPath).getFullPathName().toStdString()));
 }

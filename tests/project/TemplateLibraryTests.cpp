@@ -1,4 +1,5 @@
 #include "project/TemplateLibrary.h"
+#include "support/OddNames.h"
 
 #include <gtest/gtest.h>
 
@@ -111,6 +112,29 @@ TEST_F (TemplateFolder, ALinkCountsAsWhatItPointsToThroughAShortChain)
 
     EXPECT_EQ (idsOf (library), (std::vector<juce::String> { "through-chain" }));
 }
+
+// A name that is not UTF-8, of a template or of where a link points, is passed over.
+class OddNamedTemplates : public TemplateFolder,
+                          public testing::WithParamInterface<std::string> {};
+
+TEST_P (OddNamedTemplates, NameThatIsNotUtf8IsPassedOver)
+{
+    const quavrel::test::SkippedNameRecorder skipped;
+    quavrel::test::OddEntries odd;
+    write ("good.json", templateJson ("good"));
+
+    const auto name = GetParam() + ".json";
+    ASSERT_TRUE (odd.file (quavrel::test::pathIn (folder, name), templateJson ("odd").toStdString()));
+    ASSERT_TRUE (odd.link (name, quavrel::test::pathIn (folder, "link.json")));
+    ASSERT_TRUE (odd.link (quavrel::test::pathIn (folder, name), quavrel::test::pathIn (folder, "absolute.json")));
+
+    reload();
+    EXPECT_EQ (idsOf (library), (std::vector<juce::String> { "good" }));
+    EXPECT_EQ (skipped.taken().size(), 3u);
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, OddNamedTemplates, testing::ValuesIn (quavrel::test::namesNotUtf8()),
+                          quavrel::test::nameNotUtf8CaseName);
 
 TEST_F (TemplateFolder, OfTwoFilesWithOneIdTheFirstByFileNameWins)
 {

@@ -1,10 +1,12 @@
 #include "services/CrashReporter.h"
 #include "platform/PlatformFolders.h"
+#include "support/OddNames.h"
 #include "support/RecordingOpener.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -318,6 +320,35 @@ INSTANTIATE_TEST_SUITE_P (Table, HostileCrashFolders, testing::Values (
                   },
                   "UnknownCrash" }),
     [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
+
+// A report folder whose name is not UTF-8 is passed over, however new; older ones are still found.
+class OddNamedCrashFolders : public CrashFolders,
+                             public testing::WithParamInterface<std::string> {};
+
+TEST_P (OddNamedCrashFolders, NameThatIsNotUtf8IsPassedOver)
+{
+    const quavrel::test::SkippedNameRecorder skipped;
+    quavrel::test::OddEntries odd;
+    const auto older = makeReport ("older", { { "summary.json", R"({"type":"Older"})" } }, reportTime - 60000);
+
+    const auto path = quavrel::test::pathIn (root(), GetParam());
+    ASSERT_TRUE (odd.folder (path));
+    ASSERT_TRUE (odd.file (path + "/summary.json", R"({"type":"Odd"})"));
+    const struct timespec newer[2] = { { reportTime / 1000 + 60, 0 }, { reportTime / 1000 + 60, 0 } };
+    ASSERT_EQ (::utimensat (AT_FDCWD, path.c_str(), newer, 0), 0);
+
+    const auto pending = find();
+    ASSERT_TRUE (pending.found);
+    EXPECT_EQ (pending.info.folder, older);
+    EXPECT_EQ (pending.info.type, "Older");
+    EXPECT_EQ (skipped.taken().size(), 1u);
+
+    ASSERT_TRUE (CrashReporter (0, "2.2.0").markSkipped (pending.info));
+    EXPECT_FALSE (find().found);
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, OddNamedCrashFolders, testing::ValuesIn (quavrel::test::namesNotUtf8()),
+                          quavrel::test::nameNotUtf8CaseName);
 
 TEST_F (CrashFolders, LinksAreNeverFollowedOrWrittenThrough)
 {

@@ -5,6 +5,7 @@
 #include "services/PreferencesStore.h"
 #include "support/JsonKeys.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/OddNames.h"
 #include "support/RecordingOpener.h"
 #include "support/TempFolder.h"
 #include "support/UiTestSupport.h"
@@ -368,6 +369,27 @@ TEST_F (EditorFlow, ToastShowsForAtLeastFifteenHundredMillisecondsAndHidesOnItsO
     const auto secondHideAt = editor->getToastHideAtMsForTesting();
     EXPECT_GE (secondHideAt, beforeSecond + 1500);
     EXPECT_LE (secondHideAt, afterSecond + 1500);
+}
+
+// A host started from a folder whose name is not UTF-8 opens the editor without looking below it.
+TEST_F (EditorFlow, WorkingFolderThatIsNotUtf8IsPassedOver)
+{
+    // JUCE's font scan reads the working folder unchecked, once per process: done here first.
+    (void) juce::Font::findAllTypefaceNames();
+
+    const TempFolder work;
+    quavrel::test::OddEntries odd;
+    const auto working = quavrel::test::pathIn (work.get(), quavrel::test::namesNotUtf8().front());
+    ASSERT_TRUE (odd.folder (working));
+    ASSERT_TRUE (odd.folder (working + "/templates"));
+    ASSERT_TRUE (odd.file (working + "/templates/a.json",
+                           R"({"template_id": "alpha-pop", "name": "Alpha Pop", "version": "1.0.0", "bpm_ref": 120, "bars": 16})"));
+
+    const quavrel::test::WorkingFolderChange inside (working);
+    ASSERT_TRUE (inside.succeeded());
+    open();
+    EXPECT_EQ (editor->getTemplateNamesForTesting(), juce::StringArray ("Starter Template"));
+    editor.reset();
 }
 
 TEST_F (EditorFlow, TemplateListComesFromTheWorkingFolderOrHoldsTheStarterEntry)

@@ -1,4 +1,5 @@
 #include "platform/PlatformFolders.h"
+#include "support/OddNames.h"
 #include "support/SvgTexts.h"
 #include "support/UiTestSupport.h"
 #include "ui/NewTopBar.h"
@@ -62,6 +63,28 @@ TEST_F (TopBarFiles, SearchTriesBesideTheProgramThenWorkingFolderThenDownloads)
     beside.deleteFile();
     beside.createDirectory();
     EXPECT_EQ (sivorn::findSvgFileIn (logoName, exe, cwd, home), working);
+}
+
+TEST_F (TopBarFiles, NothingIsLookedForBelowAWorkingFolderThatIsNotUtf8)
+{
+    sivorn::platform::overrideFolderForTesting (sivorn::platform::Folder::home, home);
+
+    for (const auto& name : quavrel::test::namesNotUtf8())
+    {
+        quavrel::test::OddEntries odd;
+        const auto working = quavrel::test::pathIn (root, name);
+        ASSERT_TRUE (odd.folder (working));
+        ASSERT_TRUE (odd.folder (working + "/resources"));
+        ASSERT_TRUE (odd.file (working + "/resources/" + logoName, validSvg));
+
+        const quavrel::test::WorkingFolderChange inside (working);
+        ASSERT_TRUE (inside.succeeded());
+        EXPECT_EQ (sivorn::findSvgFile (logoName), juce::File());
+
+        const auto downloads = put (home.getChildFile ("Downloads"), validSvg);
+        EXPECT_EQ (sivorn::findSvgFile (logoName), downloads);
+        ASSERT_TRUE (downloads.deleteFile());
+    }
 }
 
 TEST_F (TopBarFiles, LogoFileGoesThroughTheOutsideTextGuard)

@@ -1,6 +1,7 @@
 #include "DebugLog.h"
 
 #include "DebugLogWriter.h"
+#include "outside/OutsideNames.h"
 #include "platform/PlatformFiles.h"
 #include "platform/PlatformFolders.h"
 
@@ -29,7 +30,13 @@ DebugLog& DebugLog::instance()
     return processLog;
 }
 
-void DebugLog::initialise()                      { instance().open(); }
+void DebugLog::initialise()
+{
+    // Names of files the program skips while listing folders are told here.
+    setSkippedNameLog (&DebugLog::log);
+    instance().open();
+}
+
 void DebugLog::shutdown()                        { instance().close(); }
 void DebugLog::log (const char* category, const char* message) noexcept { instance().enqueue (category, message); }
 

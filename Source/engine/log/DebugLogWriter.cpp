@@ -1,5 +1,7 @@
 #include "DebugLogWriter.h"
 
+#include "outside/OutsideNames.h"
+
 #include <cstring>
 
 namespace sivorn
@@ -137,8 +139,10 @@ void DebugLogWriter::pruneOldRuns()
     const auto folder = file.getParentDirectory();
     std::vector<LogFileInfo> files;
 
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, logFileWildcard(), juce::File::findFiles))
-        files.push_back ({ entry.getFile().getFileName(), entry.getFileSize() });
+    // Anyone may leave a file in the folder, under any name.
+    for (const auto& entry : listOutsideFolder (folder))
+        if (entry.getFileName().matchesWildcard (logFileWildcard(), true) && entry.existsAsFile())
+            files.push_back ({ entry.getFileName(), entry.getSize() });
 
     for (const auto& name : chooseLogFilesToPrune (files, logRunKeyOf (file.getFileName()), limits))
         folder.getChildFile (name).deleteFile();

@@ -1,5 +1,6 @@
 #include "engine/log/DebugLog.h"
 #include "support/LogLines.h"
+#include "support/OddNames.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -366,6 +367,42 @@ TEST (DebugLogThreads, LifecycleIsCountedAndLinesReachTheFile)
     EXPECT_EQ (countOf (lines, "[Early] before any open"), 0);
     EXPECT_EQ (countOf (lines, "[Long] " + repeated ('f', 255)), 1);
     EXPECT_EQ (scratch.get().getNumberOfChildFiles (juce::File::findFiles), 1);
+}
+
+// Anyone may drop a file in the log folder. One whose name is not UTF-8 is neither read nor
+// removed, only named, escaped, in the process's log.
+TEST (DebugLogThreads, FileNamedNotUtf8InTheLogFolderIsLeftAndNamed)
+{
+    const TempFolder scratch;
+    quavrel::test::OddEntries odd;
+    std::vector<std::string> oddNames;
+
+    for (const auto& name : quavrel::test::namesNotUtf8())
+    {
+        oddNames.push_back ("Quavrel_DebugLog_19990101_000000." + name + ".txt");
+        ASSERT_TRUE (odd.file (quavrel::test::pathIn (scratch.get(), oddNames.back()), repeated ('o', 9000)));
+    }
+
+    const auto olderRun = scratch.get().getChildFile ("Quavrel_DebugLog_19990102_000000.txt");
+    ASSERT_TRUE (olderRun.replaceWithText (repeated ('a', 9000)));
+
+    DebugLog::initialise();
+    auto debugLog = std::make_unique<DebugLog> (scratch.get());
+    debugLog->setLimitsForTesting ({ 4096, 4 * 4096 });
+    debugLog->open();
+
+    for (const auto& name : oddNames)
+        EXPECT_TRUE (waitForLine (DebugLog::instance().getCurrentFile(),
+                                  "[Files] Skipped a name that is not UTF-8: " + sivorn::escapeNameBytes (name)
+                                      + " in " + scratch.get().getFullPathName().toStdString()));
+
+    debugLog->close();
+    DebugLog::shutdown();
+
+    EXPECT_FALSE (olderRun.exists());
+
+    for (const auto& name : oddNames)
+        EXPECT_EQ (::access (quavrel::test::pathIn (scratch.get(), name).c_str(), F_OK), 0);
 }
 
 // Hosts that run each plug-in in a process of its own start several at once. Two logs that
