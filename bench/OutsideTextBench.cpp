@@ -252,34 +252,16 @@ static void BM_LoadLargestAcceptedTemplate (benchmark::State& state)
 
 BENCHMARK (BM_LoadLargestAcceptedTemplate)->Unit (benchmark::kMillisecond)->Repetitions (5)->ReportAggregatesOnly (true);
 
-// Arg 0: a logo of as many shapes as the SVG checks take, each drawn twice through a
-// <use>; 1: one embedded image of as many pixels as they take, stored and drawn.
+// A logo of as many shapes as the SVG checks take, each drawn twice through a <use>.
 static void BM_LoadLargestAcceptedLogo (benchmark::State& state)
 {
     const quavrel::test::TempFolder folder;
     const sivorn::OutsideSvgLimits limits;
     juce::MemoryOutputStream body;
 
-    if (state.range (0) == 0)
-    {
-        // Three values in the XML for each pair: two elements and their three attributes.
-        for (int i = 0; i < limits.text.maxValues / 6; ++i)
-            body << "<path id=\"p" << i << "\" d=\"M" << i % 100 << " 0 L5 5\"/><use xlink:href=\"#p" << i << "\"/>";
-    }
-    else
-    {
-        // A gradient, so that the file stays within its size limit.
-        const auto side = (int) std::sqrt ((double) limits.maxImagePixels / 2.0);
-        juce::Image image (juce::Image::ARGB, side, side, true);
-
-        for (int y = 0; y < side; ++y)
-            for (int x = 0; x < side; ++x)
-                image.setPixelAt (x, y, juce::Colour ((juce::uint8) x, (juce::uint8) y, (juce::uint8) (x ^ y)));
-
-        juce::MemoryOutputStream png;
-        juce::PNGImageFormat().writeImageToStream (image, png);
-        body << "<image xlink:href=\"data:image/png;base64," << juce::Base64::toBase64 (png.getData(), png.getDataSize()) << "\"/>";
-    }
+    // Three values in the XML for each pair: two elements and their three attributes.
+    for (int i = 0; i < limits.text.maxValues / 6; ++i)
+        body << "<path id=\"p" << i << "\" d=\"M" << i % 100 << " 0 L5 5\"/><use xlink:href=\"#p" << i << "\"/>";
 
     const auto file = writeFile (folder, "logo.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\">"
                                                          + body.toString() + "</svg>");
@@ -291,4 +273,4 @@ static void BM_LoadLargestAcceptedLogo (benchmark::State& state)
     state.counters["KiB"] = (double) file.getSize() / 1024.0;
 }
 
-BENCHMARK (BM_LoadLargestAcceptedLogo)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond)->Repetitions (5)->ReportAggregatesOnly (true);
+BENCHMARK (BM_LoadLargestAcceptedLogo)->Unit (benchmark::kMillisecond)->Repetitions (5)->ReportAggregatesOnly (true);

@@ -256,7 +256,8 @@ namespace
 
     // The input as an image embedded in a logo, in the ways JUCE's SVG parser reaches its
     // image decoders: an <image> of a base64 data URI, drawn at its own size or at none,
-    // and the same through a <use>.
+    // and the same through a <use>. The decoders crash on images their libraries turn
+    // down, so none of these may reach them.
     void logoImage (const uint8_t* data, size_t size)
     {
         const auto file = scratch ("logo_image/logo.svg");
@@ -270,7 +271,7 @@ namespace
             const auto text = "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"124\" height=\"34\">"
                             + juce::String (body).replace ("$", base64) + "</svg>";
             require (file.replaceWithText (text, false, false, nullptr), "the harness writes its input file");
-            drawLogo (file);
+            require (! drawLogo (file), "a logo that holds an image is refused");
         }
     }
 }

@@ -126,105 +126,6 @@ namespace
     }
 
     //==============================================================================
-    std::optional<std::pair<int64_t, int64_t>> pngSize (const uint8_t* d, size_t n)
-    {
-        static const uint8_t signature[] = { 0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a };
-
-        if (n < 24 || memcmp (d, signature, sizeof (signature)) != 0 || memcmp (d + 12, "IHDR", 4) != 0)
-            return std::nullopt;
-
-        const auto bigEndian32 = [d] (size_t at) { return (int64_t) juce::ByteOrder::bigEndianInt (d + at); };
-        return std::pair<int64_t, int64_t> { bigEndian32 (16), bigEndian32 (20) };
-    }
-
-    std::optional<std::pair<int64_t, int64_t>> jpegSize (const uint8_t* d, size_t n)
-    {
-        if (n < 4 || d[0] != 0xff || d[1] != 0xd8)
-            return std::nullopt;
-
-        for (size_t at = 2; at + 4 <= n;)
-        {
-            if (d[at] != 0xff)
-                return std::nullopt;
-
-            const auto marker = d[at + 1];
-
-            if (marker == 0xff)             { ++at; continue; }   // fill byte
-            if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7)) { at += 2; continue; }
-
-            const auto length = (size_t) juce::ByteOrder::bigEndianShort (d + at + 2);
-            const bool startOfFrame = marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
-
-            if (startOfFrame && at + 9 <= n)
-                return std::pair<int64_t, int64_t> { (int64_t) juce::ByteOrder::bigEndianShort (d + at + 7),
-                                                     (int64_t) juce::ByteOrder::bigEndianShort (d + at + 5) };
-
-            if (length < 2)
-                return std::nullopt;
-
-            at += 2 + length;
-        }
-
-        return std::nullopt;
-    }
-
-    juce::Result sizeOfDrawnImage (const juce::String& dataUrl, const juce::XmlElement& image, int64_t maxPixels, int64_t& pixels)
-    {
-        // As JUCE reads it: "data:<mime>;base64,<data>", PNG or JPEG; anything else draws nothing.
-        const auto comma = dataUrl.indexOfChar (',');
-        const auto format = dataUrl.substring (5, comma).trim();
-        const auto semicolon = format.indexOfChar (';');
-        const auto mime = format.substring (0, semicolon).trim();
-
-        if (comma < 0 || ! format.substring (semicolon + 1).trim().equalsIgnoreCase ("base64")
-             || ! (mime.equalsIgnoreCase ("image/png") || mime.equalsIgnoreCase ("image/jpeg")))
-            return juce::Result::ok();
-
-        juce::MemoryOutputStream decoded;
-
-        if (! juce::Base64::convertFromBase64 (decoded, dataUrl.substring (comma + 1).removeCharacters ("\t\n\r ")))
-            return juce::Result::ok();
-
-        // JUCE picks the decoder by the content, whatever the mime type says.
-        const auto* bytes = static_cast<const uint8_t*> (decoded.getData());
-        auto stored = pngSize (bytes, decoded.getDataSize());
-
-        if (! stored.has_value())
-            stored = jpegSize (bytes, decoded.getDataSize());
-
-        if (! stored.has_value())
-            return refuse ("an embedded image is neither PNG nor JPEG");
-
-        if (stored->first <= 0 || stored->second <= 0 || stored->first > maxPixels || stored->second > maxPixels
-             || stored->first * stored->second > maxPixels)
-            return refuse ("an embedded image is too large");
-
-        const auto storedPixels = stored->first * stored->second;
-
-        // Drawn at the width and height the element gives, rescaled to them first.
-        const auto drawnSide = [&image] (const char* name, int64_t storedSide) -> std::optional<int64_t>
-        {
-            if (! image.hasAttribute (name))
-                return storedSide;
-
-            const auto value = image.getStringAttribute (name).getDoubleValue();
-
-            if (! std::isfinite (value) || value < 0.0 || value > 65536.0)
-                return std::nullopt;
-
-            return (int64_t) value;
-        };
-
-        const auto width = drawnSide ("width", stored->first), height = drawnSide ("height", stored->second);
-
-        if (! width.has_value() || ! height.has_value() || *width * *height > maxPixels)
-            return refuse ("an embedded image is drawn too large");
-
-        pixels = storedPixels + *width * *height;
-        return juce::Result::ok();
-    }
-
-    //==============================================================================
     // How far from the origin something is drawn, bounded from above: a point at
     // distance x in its own coordinates lands within scale * (x + offset). Scales are
     // taken at least 1, so the bound holds whatever order transforms come in.
@@ -399,7 +300,6 @@ namespace
         std::vector<size_t> children;
         std::vector<juce::String> referencedIds; // after a '#' in its attributes
         std::vector<size_t> references;          // its own, a style sheet's and its ancestors'
-        int64_t pixels = 0;
         Reach reach;                             // how far from its origin it draws
         int64_t styleReading = 0;                // characters JUCE reads for one style property of it
     };
@@ -418,10 +318,13 @@ namespace
         return juce::Result::ok();
     }
 
-    juce::Result readNode (Node& node, std::vector<juce::String>& styleSheetIds, int64_t maxPixels)
+    juce::Result readNode (Node& node, std::vector<juce::String>& styleSheetIds)
     {
         const auto& xml = *node.xml;
-        const bool isImage = xml.getTagNameWithoutNamespace() == "image";
+
+        // Whatever its namespace or case: a <use> brings in an <IMAGE> as one.
+        if (xml.getTagNameWithoutNamespace().equalsIgnoreCase ("image"))
+            return refuse ("an image");
 
         for (int i = 0; i < xml.getNumAttributes(); ++i)
         {
@@ -437,19 +340,8 @@ namespace
             if (name == "d" && endsInALineWithoutItsNumber (value))
                 return refuse ("path data that ends in a line without its number");
 
-            if (name == "href" || name.endsWith (":href"))
-            {
-                if (isImage && value.startsWith ("data:"))
-                {
-                    if (const auto image = sizeOfDrawnImage (value, xml, maxPixels, node.pixels); image.failed())
-                        return image;
-
-                    continue;
-                }
-
-                if (! value.startsWithChar ('#'))
-                    return refuse ("a reference outside the document");
-            }
+            if ((name.equalsIgnoreCase ("href") || name.endsWithIgnoreCase (":href")) && ! value.startsWithChar ('#'))
+                return refuse ("a reference outside the document");
 
             if (const auto checked = checkText (value); checked.failed())
                 return checked;
@@ -559,7 +451,7 @@ namespace
         std::vector<int> onPath (nodes.size(), 0);
         std::vector<Step> path;
         int elements = 0;
-        int64_t pixels = 0, styleReading = 0;
+        int64_t styleReading = 0;
 
         const auto enter = [&] (size_t node, const Reach& outer)
         {
@@ -570,9 +462,6 @@ namespace
 
             if (++elements > limits.maxExpandedElements)
                 return refuse ("references bring in too many elements");
-
-            if ((pixels += nodes[node].pixels) > limits.maxImagePixels)
-                return refuse ("embedded images are too large");
 
             if ((styleReading += nodes[node].styleReading) > limits.maxStyleReading)
                 return refuse ("styles that take too long to read");
@@ -640,7 +529,7 @@ juce::Result checkOutsideSvg (const juce::XmlElement& svg, const OutsideSvgLimit
     std::vector<juce::String> styleSheetIds;
 
     for (auto& node : nodes)
-        if (const auto result = readNode (node, styleSheetIds, limits.maxImagePixels); result.failed())
+        if (const auto result = readNode (node, styleSheetIds); result.failed())
             return result;
 
     if (const auto linked = linkReferences (nodes, styleSheetIds, limits.maxExpandedElements); linked.failed())

@@ -9,7 +9,6 @@ struct OutsideSvgLimits
 {
     OutsideTextLimits text { 256 * 1024, 32, 1 << 14 };
     int maxExpandedElements = 1 << 14;  // elements drawn, counting each one a reference brings in again
-    int64_t maxImagePixels = 512 * 512; // all embedded images together, as decoded and as drawn
     double maxCoordinate = 1.0e7;       // how far from the origin anything may be drawn, in units
     int64_t maxStyleReading = 1 << 22;  // characters of style read for one property of every element drawn
 };
@@ -28,9 +27,9 @@ struct OutsideSvgLimits
     - looking up a style property of every element drawn reads at most maxStyleReading
       characters (JUCE scans the style attribute and the whole style sheet for each
       lookup, and again in each ancestor);
-    - the only outside data is an embedded PNG or JPEG image, small in pixels both as
-      stored and as drawn (JUCE opens any file named, a FIFO included, and rescales an
-      image to any size);
+    - no image at all: JUCE opens any file named, a FIFO included, and its PNG and JPEG
+      loaders break the libraries' rules for errors, so an embedded image the library
+      turns down crashes the program;
     - no stroke is dashed (JUCE dashes a long path in float steps that stop advancing);
     - no path data ends in a line without its number (JUCE steps past its end);
     - no number has more digits than JUCE reads without overflowing an int.

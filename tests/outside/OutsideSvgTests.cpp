@@ -1,4 +1,5 @@
 #include "outside/OutsideSvg.h"
+#include "support/EmbeddedImages.h"
 #include "support/SvgTexts.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -17,6 +18,8 @@ namespace
         juce::PNGImageFormat().writeImageToStream (image, out);
         return juce::Base64::toBase64 (out.getData(), out.getDataSize());
     }
+
+    juce::String base64Of (const juce::MemoryBlock& bytes) { return juce::Base64::toBase64 (bytes.getData(), bytes.getSize()); }
 
     // Clip paths, each of ten rectangles clipped by the next: ten to the power of the depth.
     juce::String clipPathFanOut (int depth)
@@ -80,20 +83,38 @@ INSTANTIATE_TEST_SUITE_P (Table, OutsideSvg, testing::Values (
     SvgCase { "UseOfAnotherFile", svgDocument ("<use xlink:href=\"other.svg#p\"/>"), false },
     SvgCase { "UrlOfAnotherFile", svgDocument ("<rect fill=\"url('other.svg#g')\"/>"), false },
 
-    // Embedded images: small ones only, as stored and as drawn.
-    SvgCase { "SmallPng", svgDocument (svgImage ("image/png", realPngBase64 (16, 16))), true },
-    SvgCase { "SmallPngDrawnSmall", svgDocument (svgImage ("image/png", realPngBase64 (16, 16), "width=\"100\" height=\"20\"")), true },
+    // No image at all, in any of the ways JUCE would decode one: its PNG and JPEG loaders
+    // crash on an image the library turns down, and it sniffs the format from the bytes.
+    SvgCase { "SmallPng", svgDocument (svgImage ("image/png", realPngBase64 (16, 16))), false },
+    SvgCase { "SmallPngDrawnSmall", svgDocument (svgImage ("image/png", realPngBase64 (16, 16), "width=\"100\" height=\"20\"")), false },
     SvgCase { "LargePng", svgDocument (svgImage ("image/png", quavrel::test::pngHeaderBase64 (8000, 8000))), false },
     SvgCase { "PngOfNoPixels", svgDocument (svgImage ("image/png", quavrel::test::pngHeaderBase64 (0, 5))), false },
     SvgCase { "SmallPngDrawnLarge", svgDocument (svgImage ("image/png", realPngBase64 (16, 16), "width=\"8000\" height=\"8000\"")), false },
     SvgCase { "SmallPngDrawnAtNoSize", svgDocument (svgImage ("image/png", realPngBase64 (16, 16), "width=\"-5\"")), false },
+    SvgCase { "SmallPngDrawnAtZeroSize", svgDocument (svgImage ("image/png", realPngBase64 (16, 16), "width=\"0\" height=\"0\"")), false },
     SvgCase { "LargeJpeg", svgDocument (svgImage ("image/jpeg", quavrel::test::jpegHeaderBase64 (9000, 9000))), false },
-    SvgCase { "SmallJpeg", svgDocument (svgImage ("image/jpeg", quavrel::test::jpegHeaderBase64 (40, 30))), true },
+    SvgCase { "SmallJpeg", svgDocument (svgImage ("image/jpeg", quavrel::test::jpegHeaderBase64 (40, 30))), false },
+    SvgCase { "SmallJpegAsJuceWritesIt", svgDocument (svgImage ("image/jpeg", base64Of (quavrel::test::smallJpeg()))), false },
     SvgCase { "PngNamedJpeg", svgDocument (svgImage ("image/jpeg", quavrel::test::pngHeaderBase64 (8000, 8000))), false },
+    SvgCase { "SmallPngNamedJpeg", svgDocument (svgImage ("image/jpeg", base64Of (quavrel::test::smallPng()))), false },
+    SvgCase { "PngNamedGif", svgDocument (svgImage ("image/gif", base64Of (quavrel::test::smallPng()))), false },
+    SvgCase { "MimeTypeInCapitals", svgDocument (svgImage ("IMAGE/PNG", base64Of (quavrel::test::smallPng()))), false },
     SvgCase { "NeitherPngNorJpeg", svgDocument (svgImage ("image/png", juce::Base64::toBase64 ("GIF89a\x10\0\x10\0", 10))), false },
-    SvgCase { "ImageOtherThanBase64", svgDocument ("<image xlink:href=\"data:image/png,abc\"/>"), true },
+    SvgCase { "ImageOtherThanBase64", svgDocument ("<image xlink:href=\"data:image/png,abc\"/>"), false },
     SvgCase { "SmallImageUsedTooOften", svgDocument ("<defs>" + svgImage ("image/png", realPngBase64 (256, 128)).replace ("<image", "<image id=\"i\"")
                                                      + "</defs>" + juce::String::repeatedString ("<use xlink:href=\"#i\"/>", 4)), false },
+    SvgCase { "ImageOfAPlainHref", svgDocument ("<image href=\"data:image/png;base64," + base64Of (quavrel::test::smallPng()) + "\"/>"), false },
+    SvgCase { "HrefInCapitals", svgDocument ("<image XLINK:HREF=\"data:image/png;base64," + base64Of (quavrel::test::smallPng()) + "\"/>"), false },
+    SvgCase { "ImageNamingAnId", svgDocument ("<rect id=\"r\"/><image xlink:href=\"#r\"/>"), false },
+    SvgCase { "ImageWithoutAnything", svgDocument ("<image/>"), false },
+    SvgCase { "ImageThroughAUse", svgDocument ("<defs>" + svgImage ("image/png", base64Of (quavrel::test::smallPng())).replace ("<image", "<image id=\"i\"")
+                                               + "</defs><use xlink:href=\"#i\"/>"), false },
+    SvgCase { "ImageTagInCapitalsThroughAUse", svgDocument ("<defs>" + svgImage ("image/png", base64Of (quavrel::test::smallPng())).replace ("<image", "<IMAGE id=\"i\"")
+                                                            + "</defs><use xlink:href=\"#i\"/>"), false },
+    SvgCase { "ImageInANamespace", svgDocument (svgImage ("image/png", base64Of (quavrel::test::smallPng())).replace ("<image", "<svg:image")), false },
+    SvgCase { "DataOfAUse", svgDocument ("<use xlink:href=\"data:image/png;base64," + base64Of (quavrel::test::smallPng()) + "\"/>"), false },
+    SvgCase { "JpegOfSamplingFactorZero", svgDocument (svgImage ("image/jpeg", base64Of (quavrel::test::jpegOfSamplingFactorZero()))), false },
+    SvgCase { "PngOfBitDepth7", svgDocument (svgImage ("image/png", base64Of (quavrel::test::pngOfBitDepth (7)))), false },
 
     // JUCE dashes a long path in float steps that stop advancing: never returns.
     SvgCase { "DashedStroke", svgDocument ("<line x2=\"100000000\" stroke=\"#fff\" stroke-dasharray=\"1\"/>"), false },
