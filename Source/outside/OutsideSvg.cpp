@@ -197,30 +197,96 @@ namespace
         return numbers;
     }
 
-    // Path data, which takes no units: the largest absolute coordinate, plus every relative
-    // step and every number of an arc.
-    double reachOfPath (const juce::String& data)
+    // What JUCE makes of a shape, for what it costs: the characters of its path data (those
+    // of arcs apart, as each arc becomes up to 126 lines), and its curves, which a stroke
+    // flattens into about as many steps as the square root of their size.
+    struct Geometry
     {
-        double largest = 0.0, steps = 0.0;
+        int64_t characters = 0, arcCharacters = 0;
+        int64_t curves = 0;
+        double curveRoots = 0.0; // the square roots of their sizes, in units, added up
+
+        void addCurves (int64_t count, double size)
+        {
+            curves += count;
+            curveRoots += (double) count * std::sqrt (size);
+        }
+    };
+
+    struct PathData
+    {
+        double reach = 0.0;
+        Geometry geometry;
+    };
+
+    // Path data, which takes no units. Its reach is the largest absolute coordinate, plus
+    // every relative step and every number of an arc; a curve is as large as its numbers,
+    // and for an absolute one the reach so far besides, which bounds where it starts.
+    PathData readPath (const juce::String& data)
+    {
+        PathData path;
+        double largest = 0.0, steps = 0.0, curveSize = 0.0;
+        int curveNumbers = 0, curveArity = 0;
         auto command = (juce::juce_wchar) 'M';
+
+        const auto endCurve = [&]
+        {
+            if (curveNumbers > 0)
+                path.geometry.addCurves (1, curveSize);
+
+            curveNumbers = 0;
+            curveSize = 0.0;
+        };
 
         for (auto p = data.getCharPointer(); ! p.isEmpty();)
         {
+            const auto start = p.getAddress();
+
             if (const auto number = readNumber (p))
             {
-                if (juce::CharacterFunctions::isLowerCase (command) || command == 'A')
+                const bool relative = juce::CharacterFunctions::isLowerCase (command);
+
+                if (curveArity > 0)
+                {
+                    curveSize = juce::jmax (curveSize, number->magnitude + (relative ? 0.0 : largest + steps));
+
+                    if (++curveNumbers == curveArity)
+                        endCurve();
+                }
+
+                if (relative || command == 'A')
                     steps += number->magnitude;
                 else
                     largest = juce::jmax (largest, number->magnitude);
             }
             else
             {
-                command = p.isLetter() ? *p : command;
+                if (p.isLetter())
+                {
+                    endCurve();
+                    command = *p;
+
+                    switch (juce::CharacterFunctions::toUpperCase (command))
+                    {
+                        case 'C':  curveArity = 6; break;
+                        case 'S':
+                        case 'Q':  curveArity = 4; break;
+                        case 'T':  curveArity = 2; break;
+                        default:   curveArity = 0; break;
+                    }
+                }
+
                 ++p;
             }
+
+            if (command == 'A' || command == 'a')
+                path.geometry.arcCharacters += p.getAddress() - start;
         }
 
-        return largest + steps;
+        endCurve();
+        path.reach = largest + steps;
+        path.geometry.characters = (int64_t) data.getNumBytesAsUTF8() - path.geometry.arcCharacters;
+        return path;
     }
 
     // A transform list, function by function, as JUCE reads it; none when it holds more
@@ -301,7 +367,11 @@ namespace
         std::vector<juce::String> referencedIds; // after a '#' in its attributes
         std::vector<size_t> references;          // its own, a style sheet's and its ancestors'
         Reach reach;                             // how far from its origin it draws
-        int64_t styleReading = 0;                // characters JUCE reads for one style property of it
+        Geometry geometry;                       // its own shape
+        bool stroked = false;                    // by its own stroke or an ancestor's
+        int64_t textRuns = 0, textCharacters = 0; // of a text element
+        int64_t lookupWork = 0;                  // of one style lookup, through it and every ancestor
+        int64_t work = 0;                        // each time it is drawn, its geometry apart
     };
 
     juce::Result checkText (const juce::String& text)
@@ -340,6 +410,9 @@ namespace
             if (name == "d" && endsInALineWithoutItsNumber (value))
                 return refuse ("path data that ends in a line without its number");
 
+            if (name == "class" && value.containsChar ('.'))
+                return refuse ("a class with a '.'");
+
             if ((name.equalsIgnoreCase ("href") || name.endsWithIgnoreCase (":href")) && ! value.startsWithChar ('#'))
                 return refuse ("a reference outside the document");
 
@@ -359,7 +432,9 @@ namespace
 
             if (name == "d")
             {
-                distance += reachOfPath (value);
+                const auto path = readPath (value);
+                distance += path.reach;
+                node.geometry = path.geometry;
             }
             else if (name.containsIgnoreCase ("transform"))
             {
@@ -374,12 +449,24 @@ namespace
                 distance += sumOfNumbers (value);
         }
 
+        // Straight lines in points, and the curves of round shapes: each a quarter turn.
+        const auto tag = xml.getTagNameWithoutNamespace();
+        const auto size = [&xml] (const char* name) { return sumOfNumbers (xml.getStringAttribute (name)); };
+
+        if (tag == "polyline" || tag == "polygon")
+            node.geometry.characters = xml.getStringAttribute ("points").getNumBytesAsUTF8();
+        else if (tag == "circle")
+            node.geometry.addCurves (4, size ("r"));
+        else if (tag == "ellipse" || (tag == "rect" && (xml.hasAttribute ("rx") || xml.hasAttribute ("ry"))))
+            node.geometry.addCurves (4, juce::jmax (size ("rx"), size ("ry")));
+
         if (xml.hasTagNameIgnoringNamespace ("svg"))
             node.reach = node.reach.then (reachOfViewBox (xml));
 
         node.reach.offset += distance;
 
-        const bool isStyleSheet = xml.getTagNameWithoutNamespace() == "style";
+        const bool isStyleSheet = tag == "style";
+        const bool isText = xml.hasTagName ("text") || tag == "tspan";
 
         for (const auto* child : xml.getChildIterator())
         {
@@ -391,6 +478,12 @@ namespace
 
             if (isStyleSheet)
                 collectIdsAfterHashes (child->getText(), styleSheetIds);
+
+            if (isText)
+            {
+                ++node.textRuns;
+                node.textCharacters += child->getText().length();
+            }
         }
 
         return juce::Result::ok();
@@ -436,6 +529,109 @@ namespace
         return juce::Result::ok();
     }
 
+    //==============================================================================
+    // What JUCE 7.0.5 does for an element, in steps of about 5 ns, each weight measured at
+    // its worst (attribute names that share the longest start with the names looked up,
+    // arcs that turn nearly all the way round, strokes with round joins).
+    namespace work
+    {
+        constexpr int64_t lookups = 16;            // style properties looked up for a stroked shape, the most of any element
+        constexpr int64_t lookupsPerTextRun = 2;   // and for each run of text of a text element
+        constexpr int64_t perLevel = 12;           // each lookup's step from an element to its parent
+        constexpr int64_t perAttribute = 3;        // each lookup scans the attributes for the name, "style" and "class"
+        constexpr int64_t perStyleCharacter = 2;   // and reads the style attribute and, with a class, the style sheet
+        constexpr int64_t perElementSearched = 3;  // a reference walks the document for its id, reading every element's attributes
+        constexpr int64_t perSiblingPair = 1;      // a group fits its bounds to all its children as each one is added
+        constexpr int64_t perTextRun = 16000;      // a run of text finds its typeface and measures itself
+        constexpr int64_t perTextCharacter = 600;  // and each glyph is laid out, and drawn from a typeface of its own
+        constexpr int64_t perPathCharacter = 20, perStrokedPathCharacter = 80;
+        constexpr int64_t perArcCharacter = 150, perStrokedArcCharacter = 700;
+        constexpr int64_t perStrokedCurveStep = 70; // a stroke flattens curves in steps of 0.6 units (after transforms)
+
+        enum Reference { fill = 1, stroke = 2, clipPath = 4 };
+
+        // Searches of the document for an element that names or inherits references: two
+        // for a fill or stroke (the gradient it finds may link to another), one for a clip
+        // path, and three for a <use> (as a path, a text and an image).
+        int64_t searches (int references, bool links)
+        {
+            return ((references & fill) != 0 ? 2 : 0) + ((references & stroke) != 0 ? 2 : 0)
+                 + ((references & clipPath) != 0 ? 1 : 0) + (links ? 3 : 0);
+        }
+
+        int64_t ofGeometry (const Geometry& geometry, bool stroked, double scale)
+        {
+            if (! stroked)
+                return geometry.characters * perPathCharacter + geometry.arcCharacters * perArcCharacter;
+
+            const auto steps = ((double) geometry.curves + geometry.curveRoots * std::sqrt (juce::jmax (1.0, scale) / 0.6))
+                             * (double) perStrokedCurveStep;
+            return geometry.characters * perStrokedPathCharacter + geometry.arcCharacters * perStrokedArcCharacter
+                 + (int64_t) (steps < 1.0e15 ? steps : 1.0e15);
+        }
+    }
+
+    // Each element's own work, and what decides its geometry's: whether it is stroked. An
+    // element inherits its parent's stroke and references unless it has its own; a style
+    // attribute, or a style sheet with a class, is taken to hold any of them.
+    void weighWork (std::vector<Node>& nodes)
+    {
+        juce::String styleSheet;
+
+        for (const auto& node : nodes)
+            if (node.xml->getTagNameWithoutNamespace() == "style")
+                styleSheet << node.xml->getAllSubText();
+
+        const auto sheetStrokes = styleSheet.containsIgnoreCase ("stroke");
+        const auto sheetReferences = styleSheet.containsIgnoreCase ("url");
+        const auto allReferences = work::fill | work::stroke | work::clipPath;
+
+        int64_t documentWork = 0;
+
+        for (const auto& node : nodes)
+            documentWork += node.xml->getNumAttributes() + work::perElementSearched;
+
+        std::vector<int> references (nodes.size(), 0);
+
+        for (size_t i = 0; i < nodes.size(); ++i)
+        {
+            auto& node = nodes[i];
+            const auto& xml = *node.xml;
+            const auto* parent = i > 0 ? &nodes[node.parent] : nullptr;
+            const auto& style = xml.getStringAttribute ("style");
+            const bool classed = xml.hasAttribute ("class");
+
+            node.lookupWork = (parent != nullptr ? parent->lookupWork : 0) + work::perLevel
+                            + work::perAttribute * xml.getNumAttributes()
+                            + work::perStyleCharacter * (style.length() + (classed ? styleSheet.length() : 0));
+
+            if (xml.hasAttribute ("stroke"))
+                node.stroked = ! xml.getStringAttribute ("stroke").trim().equalsIgnoreCase ("none");
+            else
+                node.stroked = parent != nullptr && parent->stroked;
+
+            node.stroked = node.stroked || style.containsIgnoreCase ("stroke") || (classed && sheetStrokes);
+
+            references[i] = (i > 0 ? references[node.parent] : 0)
+                          | (xml.getStringAttribute ("fill").containsIgnoreCase ("url") ? work::fill : 0)
+                          | (xml.getStringAttribute ("stroke").containsIgnoreCase ("url") ? work::stroke : 0)
+                          | (xml.getStringAttribute ("clip-path").containsIgnoreCase ("url") ? work::clipPath : 0)
+                          | (style.containsIgnoreCase ("url") || (classed && sheetReferences) ? allReferences : 0);
+
+            bool links = false;
+
+            for (int a = 0; a < xml.getNumAttributes(); ++a)
+                links = links || xml.getAttributeName (a).endsWithIgnoreCase ("href");
+
+            const auto drawnChildren = (int64_t) node.children.size() + node.textRuns;
+
+            node.work = (work::lookups + work::lookupsPerTextRun * node.textRuns) * node.lookupWork
+                      + work::searches (references[i], links) * documentWork
+                      + work::perSiblingPair * drawnChildren * (drawnChildren - 1) / 2
+                      + work::perTextRun * node.textRuns + work::perTextCharacter * node.textCharacters;
+        }
+    }
+
     // The document as JUCE draws it: every element, and again what each reference brings
     // in, walked depth first without end only through a cycle (met as an element already
     // on the walk's path). It stops past maxExpandedElements, so it never walks long.
@@ -445,17 +641,20 @@ namespace
         {
             size_t node;
             size_t nextEdge;
-            Reach reach; // up to and with this node
+            Reach reach;  // up to and with this node
+            bool stroked; // this node, or what brought it in
         };
 
-        std::vector<int> onPath (nodes.size(), 0);
+        std::vector<int> onPath (nodes.size(), 0), entered (nodes.size(), 0);
         std::vector<Step> path;
         int elements = 0;
-        int64_t styleReading = 0;
+        int64_t work = 0;
 
-        const auto enter = [&] (size_t node, const Reach& outer)
+        const auto enter = [&] (size_t index, const Reach& outer, bool outerStroked)
         {
-            const auto reach = outer.then (nodes[node].reach);
+            const auto& node = nodes[index];
+            const auto reach = outer.then (node.reach);
+            const bool stroked = node.stroked || outerStroked;
 
             if (! std::isfinite (reach.of (0.0)) || reach.of (0.0) > limits.maxCoordinate)
                 return refuse ("drawing too far from the origin");
@@ -463,15 +662,19 @@ namespace
             if (++elements > limits.maxExpandedElements)
                 return refuse ("references bring in too many elements");
 
-            if ((styleReading += nodes[node].styleReading) > limits.maxStyleReading)
-                return refuse ("styles that take too long to read");
+            // JUCE adds a style sheet to the one it has each time it meets it.
+            if (++entered[index] > 1 && node.xml->getTagNameWithoutNamespace() == "style")
+                return refuse ("a style sheet that references bring in again");
 
-            ++onPath[node];
-            path.push_back ({ node, 0, reach });
+            if ((work += node.work + work::ofGeometry (node.geometry, stroked, reach.scale)) > limits.maxDrawingWork)
+                return refuse ("more than JUCE draws in a short time");
+
+            ++onPath[index];
+            path.push_back ({ index, 0, reach, stroked });
             return juce::Result::ok();
         };
 
-        if (const auto root = enter (0, {}); root.failed())
+        if (const auto root = enter (0, {}, false); root.failed())
             return root;
 
         while (! path.empty())
@@ -492,8 +695,8 @@ namespace
             if (onPath[target] > 0)
                 return refuse ("references that lead back into themselves");
 
-            if (const auto entered = enter (target, step.reach); entered.failed())
-                return entered;
+            if (const auto result = enter (target, step.reach, step.stroked); result.failed())
+                return result;
         }
 
         return juce::Result::ok();
@@ -535,22 +738,7 @@ juce::Result checkOutsideSvg (const juce::XmlElement& svg, const OutsideSvgLimit
     if (const auto linked = linkReferences (nodes, styleSheetIds, limits.maxExpandedElements); linked.failed())
         return linked;
 
-    // JUCE looks a style property up in the element's style attribute, in the whole style
-    // sheet when it has a class, and then the same in each ancestor.
-    int64_t styleSheetLength = 0;
-
-    for (const auto& node : nodes)
-        if (node.xml->getTagNameWithoutNamespace() == "style")
-            styleSheetLength += node.xml->getAllSubText().length();
-
-    for (size_t i = 0; i < nodes.size(); ++i)
-    {
-        const auto& xml = *nodes[i].xml;
-        nodes[i].styleReading = (i > 0 ? nodes[nodes[i].parent].styleReading : 0)
-                              + xml.getStringAttribute ("style").length()
-                              + (xml.hasAttribute ("class") ? styleSheetLength : 0);
-    }
-
+    weighWork (nodes);
     return checkDrawing (nodes, limits);
 }
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+using quavrel::test::SlowLogo;
+using quavrel::test::slowLogo;
 using quavrel::test::svgDocument;
 using quavrel::test::svgImage;
 
@@ -20,6 +22,46 @@ namespace
     }
 
     juce::String base64Of (const juce::MemoryBlock& bytes) { return juce::Base64::toBase64 (bytes.getData(), bytes.getSize()); }
+
+    // Groups of that many attributes each nested that deep, over that many paths.
+    juce::String nestedGroups (int depth, int attributes, int paths)
+    {
+        juce::String body;
+
+        for (int level = 0; level < depth; ++level)
+        {
+            body << "<g";
+
+            for (int i = 0; i < attributes; ++i)
+                body << " font-famil" << i << "=\"x\"";
+
+            body << ">";
+        }
+
+        body << juce::String::repeatedString ("<path d=\"M0 0 L1 1\"/>", paths);
+        return svgDocument (body + juce::String::repeatedString ("</g>", depth));
+    }
+
+    // A large logo as drawing programs write it: gradients in defs, nested groups with
+    // transforms and several attributes each, and hundreds of filled paths of curves.
+    juce::String largeOrdinaryLogo()
+    {
+        juce::String body ("<defs>");
+
+        for (int i = 0; i < 20; ++i)
+            body << "<linearGradient id=\"g" << i << "\" x1=\"0\" y1=\"0\" x2=\"1\" y2=\"1\"><stop offset=\"0\" stop-color=\"#fff\"/>"
+                 << "<stop offset=\"1\" stop-color=\"#123456\" stop-opacity=\"0.5\"/></linearGradient>";
+
+        body << "</defs>";
+
+        for (int group = 0; group < 4; ++group)
+            body << "<g id=\"layer" << group << "\" transform=\"translate(" << group << " 1)\" opacity=\"0.9\" fill-rule=\"evenodd\" data-name=\"Layer " << group << "\">";
+
+        for (int i = 0; i < 400; ++i)
+            body << "<path fill=\"url(#g" << i % 20 << ")\" d=\"M" << i % 90 << " 5" << juce::String::repeatedString (" c1.5 -2.25 3 -2.25 4.5 0", 4) << " z\"/>";
+
+        return svgDocument (body + juce::String::repeatedString ("</g>", 4));
+    }
 
     // Clip paths, each of ten rectangles clipped by the next: ten to the power of the depth.
     juce::String clipPathFanOut (int depth)
@@ -134,6 +176,30 @@ INSTANTIATE_TEST_SUITE_P (Table, OutsideSvg, testing::Values (
     SvgCase { "StyleSheetReadForManyElements", svgDocument ("<style>" + juce::String::repeatedString (".a { fill: #fff; } ", 2000) + "</style>"
                                                             + juce::String::repeatedString ("<rect class=\"a\" width=\"1\" height=\"1\"/>", 200)), false },
     SvgCase { "SmallStyleSheet", svgDocument ("<style>.a { fill: #fff; }</style>" + juce::String::repeatedString ("<rect class=\"a\" width=\"1\" height=\"1\"/>", 200)), true },
+    // JUCE compares a class with the style sheet from every '.' of it on.
+    SvgCase { "ClassOfDots", svgDocument ("<style>" + juce::String::repeatedString (".a", 4000) + "</style><rect class=\"" + juce::String::repeatedString ("a.", 2000) + "\"/>"), false },
+    // JUCE adds a style sheet to the one it has each time it draws it.
+    SvgCase { "StyleSheetInAClipPath", svgDocument ("<clipPath id=\"c\"><style>.a { fill: #fff; }</style><rect/></clipPath><rect clip-path=\"url(#c)\"/><rect clip-path=\"url(#c)\"/>"), false },
+
+    // Each of these, as large as it is here, took JUCE from a quarter of a second to half a
+    // minute to parse and draw.
+    SvgCase { "NestedGroupsOfManyAttributes", slowLogo (SlowLogo::nestedGroups, 8200), false },
+    SvgCase { "NestedStrokedGroupsOfManyAttributes", slowLogo (SlowLogo::nestedStrokedGroups, 8200), false },
+    SvgCase { "PathsAndTheirUses", slowLogo (SlowLogo::pathsAndTheirUses, 3200), false },
+    SvgCase { "UsesOfALongPath", slowLogo (SlowLogo::usesOfALongPath, 3000), false },
+    SvgCase { "ReferencesToNothing", slowLogo (SlowLogo::referencesToNothing, 16000), false },
+    SvgCase { "ManySiblings", slowLogo (SlowLogo::siblings, 16000), false },
+    SvgCase { "ManyTextRuns", slowLogo (SlowLogo::textRuns, 8000), false },
+    SvgCase { "StyleSheetReadForSeveralElements", slowLogo (SlowLogo::styleSheet, 25), false },
+    SvgCase { "LargeStrokedCircles", slowLogo (SlowLogo::largeStrokedCircles, 500), false },
+    SvgCase { "StrokedArcs", slowLogo (SlowLogo::strokedArcs, 14000), false },
+    SvgCase { "ManyFontFamilies", slowLogo (SlowLogo::fontFamilies, 4000), false },
+    // The same kinds of thing at a size a logo has.
+    SvgCase { "NestedGroupsOfAFewAttributes", nestedGroups (12, 8, 500), true },
+    SvgCase { "SomePathsAndTheirUses", slowLogo (SlowLogo::pathsAndTheirUses, 200), true },
+    SvgCase { "StrokedCircles", svgDocument (juce::String::repeatedString ("<circle r=\"40\" stroke=\"#fff\"/>", 100)), true },
+    SvgCase { "SomeTexts", slowLogo (SlowLogo::fontFamilies, 20), true },
+    SvgCase { "LargeOrdinaryLogo", largeOrdinaryLogo(), true },
     // JUCE reads an exponent, and a colour's integers, without overflow checks.
     SvgCase { "LongFractions", svgDocument ("<path d=\"M1.123456789012345 0 L2e-5 5.00000000001\"/>"), true },
     SvgCase { "LongExponent", svgDocument ("<path d=\"M0 0 L11e9999999996 5\"/>"), false },

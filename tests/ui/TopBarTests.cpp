@@ -137,6 +137,22 @@ TEST (TopBar, TheShippedLogoLoads)
     EXPECT_FALSE (drawable->getDrawableBounds().isEmpty());
 }
 
+// The guard's limits leave a real logo room: the shipped one drawn 32 times over loads.
+TEST_F (TopBarFiles, TheShippedLogoLoadsWithRoomToSpare)
+{
+    const auto logo = juce::parseXML (juce::File (QUAVREL_LOGO_FILE));
+    ASSERT_NE (logo, nullptr);
+
+    juce::XmlElement copies (*logo);
+    copies.deleteAllChildElements();
+
+    for (int i = 0; i < 32; ++i)
+        for (const auto* child : logo->getChildIterator())
+            copies.addChildElement (new juce::XmlElement (*child));
+
+    EXPECT_NE (sivorn::loadLogoDrawable (put (root.getChildFile ("Copies"), copies.toString())), nullptr);
+}
+
 TEST_F (TopBarFiles, LogoFromDownloadsOrTextFallback)
 {
     sivorn::platform::overrideFolderForTesting (sivorn::platform::Folder::home, home);
