@@ -90,17 +90,107 @@ namespace
         return false;
     }
 
-    // JUCE steps over a horizontal or vertical line's missing number by one character,
-    // past the end of the path data when nothing but blanks and commas follow.
-    bool endsInALineWithoutItsNumber (const juce::String& pathData)
+    // JUCE's own walk through path data, as far as where it leaves its pointer: a
+    // horizontal or vertical line steps over what is not its number by one character, past
+    // the end of the data when nothing but blanks and commas are left. Every other step
+    // checks for the end.
+    bool pathDataStepsPastItsEnd (const juce::String& pathData)
     {
-        auto last = (juce::juce_wchar) 0;
+        using Pointer = juce::String::CharPointerType;
 
-        for (const auto c : pathData)
-            if (! juce::CharacterFunctions::isWhitespace (c) && c != ',')
-                last = c;
+        const auto skipBlanks = [] (Pointer& p)
+        {
+            while (p.isWhitespace() || *p == ',')
+                ++p;
+        };
 
-        return last == 'H' || last == 'h' || last == 'V' || last == 'v';
+        const auto isStartOfNumber = [] (juce::juce_wchar c) { return juce::CharacterFunctions::isDigit (c) || c == '-' || c == '+'; };
+
+        // False, with p past the blanks, when no number starts there.
+        const auto number = [&] (Pointer& p)
+        {
+            skipBlanks (p);
+            auto s = p;
+
+            if (isStartOfNumber (*s))
+                ++s;
+
+            while (s.isDigit())
+                ++s;
+
+            if (*s == '.')
+                for (++s; s.isDigit(); ++s) {}
+
+            if ((*s == 'e' || *s == 'E') && isStartOfNumber (s[1]))
+                for (s += 2; s.isDigit(); ++s) {}
+
+            if (s == p)
+                return false;
+
+            p = s;
+            skipBlanks (p);
+            return true;
+        };
+
+        const auto pointOrSkip = [&] (Pointer& p)
+        {
+            if (number (p) && number (p))
+                return true;
+
+            if (! p.isEmpty())
+                ++p;
+
+            return false;
+        };
+
+        const auto flag = [&] (Pointer& p)
+        {
+            skipBlanks (p);
+
+            if (*p != '0' && *p != '1')
+                return false;
+
+            ++p;
+            skipBlanks (p);
+            return true;
+        };
+
+        auto d = pathData.getCharPointer().findEndOfWhitespace();
+        auto command = (juce::juce_wchar) 0;
+
+        while (! d.isEmpty())
+        {
+            if (juce::CharPointer_ASCII ("MmLlHhVvCcSsQqTtAaZz").indexOf (*d) >= 0)
+                command = d.getAndAdvance();
+
+            switch (command)
+            {
+                case 'M': case 'm':  if (pointOrSkip (d)) command = 'l'; break;
+                case 'L': case 'l':
+                case 'T': case 't':  pointOrSkip (d); break;
+                case 'C': case 'c':  pointOrSkip (d) && pointOrSkip (d) && pointOrSkip (d); break;
+                case 'S': case 's':
+                case 'Q': case 'q':  pointOrSkip (d) && pointOrSkip (d); break;
+                case 'A': case 'a':  pointOrSkip (d) && number (d) && flag (d) && flag (d) && pointOrSkip (d); break;
+                case 'Z': case 'z':  d.incrementToEndOfWhitespace(); command = 'M'; break;
+
+                case 'H': case 'h':
+                case 'V': case 'v':
+                    if (! number (d))
+                    {
+                        if (d.isEmpty())
+                            return true;
+
+                        ++d;
+                    }
+                    break;
+
+                default:
+                    return false;
+            }
+        }
+
+        return false;
     }
 
     // Every "url(" must lead to a '#': the document names nothing outside itself.
@@ -407,8 +497,8 @@ namespace
             if (name == "id" && ! isPlainId (value))
                 return refuse ("an id of other than letters, digits and _ - . :");
 
-            if (name == "d" && endsInALineWithoutItsNumber (value))
-                return refuse ("path data that ends in a line without its number");
+            if (name == "d" && pathDataStepsPastItsEnd (value))
+                return refuse ("path data that JUCE reads past its end");
 
             if (name == "class" && value.containsChar ('.'))
                 return refuse ("a class with a '.'");

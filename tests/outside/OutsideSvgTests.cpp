@@ -163,7 +163,10 @@ INSTANTIATE_TEST_SUITE_P (Table, OutsideSvg, testing::Values (
     // JUCE steps over a missing number by one character, past the end of the path data.
     SvgCase { "PathEndingInAVerticalLineWithoutItsNumber", svgDocument ("<path d=\"M15 30 V23 M22 30 V15 M29 9031V\"/>"), false },
     SvgCase { "PathEndingInAHorizontalLineAndBlanks", svgDocument ("<path d=\"M1 1 h , \"/>"), false },
+    SvgCase { "PathEndingInALineAndAStrayCharacter", svgDocument ("<path d=\"M1 1 H5 V! \"/>"), false },
+    SvgCase { "PathEndingInALineAndAnExponentOfNothing", svgDocument ("<path d=\"M1 1 h5e \"/>"), false },
     SvgCase { "PathWithLinesAndNumbers", svgDocument ("<path d=\"M1 1 H5 V5 h-2 v-2 Z\"/>"), true },
+    SvgCase { "PathWithAStrayCharacterInALine", svgDocument ("<path d=\"M1 1 H5 V! L2 2 h3e5 Z\"/>"), true },
     // JUCE's geometry overflows its ints for what is drawn far from the origin.
     SvgCase { "ShapesNearTheOrigin", svgDocument ("<g transform=\"translate(-120.5, 30) scale(2) rotate(45 10 10)\"><path d=\"M0 0 L500 500 l-20 5 A5 5 0 0 1 9 9\"/></g>"), true },
     SvgCase { "FarThroughAScale", svgDocument ("<g transform=\"scale(999999)\"><path d=\"M0 0 L999999 999999\"/></g>"), false },
