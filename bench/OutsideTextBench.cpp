@@ -6,12 +6,14 @@
 #include "project/TemplateLibrary.h"
 #include "services/CrashReporter.h"
 #include "support/ProjectAtCapacity.h"
+#include "support/SvgTexts.h"
 #include "support/TempFolder.h"
 #include "ui/NewTopBar.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <utility>
 
 // The guard for outside text, per MiB, and every reader of outside text with the largest
 // input it accepts: the largest the plug-in writes, and the costliest a stranger can make.
@@ -252,43 +254,45 @@ static void BM_LoadLargestAcceptedTemplate (benchmark::State& state)
 
 BENCHMARK (BM_LoadLargestAcceptedTemplate)->Unit (benchmark::kMillisecond)->Repetitions (5)->ReportAggregatesOnly (true);
 
-// Arg 0: a logo of as many shapes as the SVG checks take, each drawn twice through a
-// <use>; 1: one embedded image of as many pixels as they take, stored and drawn.
-static void BM_LoadLargestAcceptedLogo (benchmark::State& state)
+// Each logo that costs JUCE much for its size, at the largest count the SVG checks take,
+// loaded and drawn as the top bar would draw it.
+static void BM_LoadCostliestAcceptedLogo (benchmark::State& state)
 {
+    const auto kind = quavrel::test::allSlowLogos[state.range (0)];
+    const auto accepted = [kind] (int count) { return sivorn::parseOutsideSvg (quavrel::test::slowLogo (kind, count)) != nullptr; };
+
+    int largest = 0, refused = 1;
+
+    while (accepted (refused) && refused < (1 << 20))
+        largest = std::exchange (refused, refused * 2);
+
+    while (refused - largest > 1)
+    {
+        const auto middle = (largest + refused) / 2;
+        (accepted (middle) ? largest : refused) = middle;
+    }
+
     const quavrel::test::TempFolder folder;
-    const sivorn::OutsideSvgLimits limits;
-    juce::MemoryOutputStream body;
-
-    if (state.range (0) == 0)
-    {
-        // Three values in the XML for each pair: two elements and their three attributes.
-        for (int i = 0; i < limits.text.maxValues / 6; ++i)
-            body << "<path id=\"p" << i << "\" d=\"M" << i % 100 << " 0 L5 5\"/><use xlink:href=\"#p" << i << "\"/>";
-    }
-    else
-    {
-        // A gradient, so that the file stays within its size limit.
-        const auto side = (int) std::sqrt ((double) limits.maxImagePixels / 2.0);
-        juce::Image image (juce::Image::ARGB, side, side, true);
-
-        for (int y = 0; y < side; ++y)
-            for (int x = 0; x < side; ++x)
-                image.setPixelAt (x, y, juce::Colour ((juce::uint8) x, (juce::uint8) y, (juce::uint8) (x ^ y)));
-
-        juce::MemoryOutputStream png;
-        juce::PNGImageFormat().writeImageToStream (image, png);
-        body << "<image xlink:href=\"data:image/png;base64," << juce::Base64::toBase64 (png.getData(), png.getDataSize()) << "\"/>";
-    }
-
-    const auto file = writeFile (folder, "logo.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\">"
-                                                         + body.toString() + "</svg>");
+    const auto file = writeFile (folder, "logo.svg", quavrel::test::slowLogo (kind, largest));
 
     for (auto _ : state)
-        if (sivorn::loadLogoDrawable (file) == nullptr)
-            state.SkipWithError ("the logo was refused");
+    {
+        const auto drawable = sivorn::loadLogoDrawable (file);
 
+        if (drawable == nullptr)
+        {
+            state.SkipWithError ("the logo was refused");
+            break;
+        }
+
+        juce::Image image (juce::Image::ARGB, 124, 34, true);
+        juce::Graphics g (image);
+        drawable->drawWithin (g, image.getBounds().toFloat(), juce::RectanglePlacement::centred, 1.0f);
+    }
+
+    state.counters["count"] = largest;
     state.counters["KiB"] = (double) file.getSize() / 1024.0;
 }
 
-BENCHMARK (BM_LoadLargestAcceptedLogo)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond)->Repetitions (5)->ReportAggregatesOnly (true);
+BENCHMARK (BM_LoadCostliestAcceptedLogo)->DenseRange (0, (int) std::size (quavrel::test::allSlowLogos) - 1)
+    ->Unit (benchmark::kMillisecond)->Repetitions (5)->ReportAggregatesOnly (true);

@@ -238,16 +238,44 @@ namespace
 
     //==============================================================================
     // What the top bar would show, drawn at its size.
+    bool drawLogo (const juce::File& file)
+    {
+        const auto drawable = sivorn::loadLogoDrawable (file);
+
+        if (drawable == nullptr)
+            return false;
+
+        juce::Image image (juce::Image::ARGB, 124, 34, true);
+        juce::Graphics g (image);
+        drawable->drawWithin (g, image.getBounds().toFloat(), juce::RectanglePlacement::centred, 1.0f);
+        return true;
+    }
+
     void logo (const uint8_t* data, size_t size)
     {
         const auto file = scratch ("logo/logo.svg");
         writeInput (file, data, size);
+        drawLogo (file);
+    }
 
-        if (const auto drawable = sivorn::loadLogoDrawable (file))
+    // The input as an image embedded in a logo, in the ways JUCE's SVG parser reaches its
+    // image decoders: an <image> of a base64 data URI, drawn at its own size or at none,
+    // and the same through a <use>. The decoders crash on images their libraries turn
+    // down, so none of these may reach them.
+    void logoImage (const uint8_t* data, size_t size)
+    {
+        const auto file = scratch ("logo_image/logo.svg");
+        const auto base64 = juce::Base64::toBase64 (data, size);
+        file.getParentDirectory().createDirectory();
+
+        for (const auto* body : { "<image xlink:href=\"data:image/png;base64,$\"/>",
+                                  "<image x=\"1\" width=\"0\" height=\"0\" xlink:href=\"data:image/jpeg;base64,$\"/>",
+                                  "<defs><image id=\"i\" xlink:href=\"data:image/jpeg;base64,$\"/></defs><use xlink:href=\"#i\"/>" })
         {
-            juce::Image image (juce::Image::ARGB, 124, 34, true);
-            juce::Graphics g (image);
-            drawable->drawWithin (g, image.getBounds().toFloat(), juce::RectanglePlacement::centred, 1.0f);
+            const auto text = "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"124\" height=\"34\">"
+                            + juce::String (body).replace ("$", base64) + "</svg>";
+            require (file.replaceWithText (text, false, false, nullptr), "the harness writes its input file");
+            require (! drawLogo (file), "a logo that holds an image is refused");
         }
     }
 
@@ -344,6 +372,7 @@ const std::vector<Harness>& allHarnesses()
         { "crash_reports", crashReports },
         { "logo", logo },
         { "folder_listing", folderListing },
+        { "logo_image", logoImage },
     };
 
     return harnesses;

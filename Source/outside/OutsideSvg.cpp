@@ -90,17 +90,107 @@ namespace
         return false;
     }
 
-    // JUCE steps over a horizontal or vertical line's missing number by one character,
-    // past the end of the path data when nothing but blanks and commas follow.
-    bool endsInALineWithoutItsNumber (const juce::String& pathData)
+    // JUCE's own walk through path data, as far as where it leaves its pointer: a
+    // horizontal or vertical line steps over what is not its number by one character, past
+    // the end of the data when nothing but blanks and commas are left. Every other step
+    // checks for the end.
+    bool pathDataStepsPastItsEnd (const juce::String& pathData)
     {
-        auto last = (juce::juce_wchar) 0;
+        using Pointer = juce::String::CharPointerType;
 
-        for (const auto c : pathData)
-            if (! juce::CharacterFunctions::isWhitespace (c) && c != ',')
-                last = c;
+        const auto skipBlanks = [] (Pointer& p)
+        {
+            while (p.isWhitespace() || *p == ',')
+                ++p;
+        };
 
-        return last == 'H' || last == 'h' || last == 'V' || last == 'v';
+        const auto isStartOfNumber = [] (juce::juce_wchar c) { return juce::CharacterFunctions::isDigit (c) || c == '-' || c == '+'; };
+
+        // False, with p past the blanks, when no number starts there.
+        const auto number = [&] (Pointer& p)
+        {
+            skipBlanks (p);
+            auto s = p;
+
+            if (isStartOfNumber (*s))
+                ++s;
+
+            while (s.isDigit())
+                ++s;
+
+            if (*s == '.')
+                for (++s; s.isDigit(); ++s) {}
+
+            if ((*s == 'e' || *s == 'E') && isStartOfNumber (s[1]))
+                for (s += 2; s.isDigit(); ++s) {}
+
+            if (s == p)
+                return false;
+
+            p = s;
+            skipBlanks (p);
+            return true;
+        };
+
+        const auto pointOrSkip = [&] (Pointer& p)
+        {
+            if (number (p) && number (p))
+                return true;
+
+            if (! p.isEmpty())
+                ++p;
+
+            return false;
+        };
+
+        const auto flag = [&] (Pointer& p)
+        {
+            skipBlanks (p);
+
+            if (*p != '0' && *p != '1')
+                return false;
+
+            ++p;
+            skipBlanks (p);
+            return true;
+        };
+
+        auto d = pathData.getCharPointer().findEndOfWhitespace();
+        auto command = (juce::juce_wchar) 0;
+
+        while (! d.isEmpty())
+        {
+            if (juce::CharPointer_ASCII ("MmLlHhVvCcSsQqTtAaZz").indexOf (*d) >= 0)
+                command = d.getAndAdvance();
+
+            switch (command)
+            {
+                case 'M': case 'm':  if (pointOrSkip (d)) command = 'l'; break;
+                case 'L': case 'l':
+                case 'T': case 't':  pointOrSkip (d); break;
+                case 'C': case 'c':  pointOrSkip (d) && pointOrSkip (d) && pointOrSkip (d); break;
+                case 'S': case 's':
+                case 'Q': case 'q':  pointOrSkip (d) && pointOrSkip (d); break;
+                case 'A': case 'a':  pointOrSkip (d) && number (d) && flag (d) && flag (d) && pointOrSkip (d); break;
+                case 'Z': case 'z':  d.incrementToEndOfWhitespace(); command = 'M'; break;
+
+                case 'H': case 'h':
+                case 'V': case 'v':
+                    if (! number (d))
+                    {
+                        if (d.isEmpty())
+                            return true;
+
+                        ++d;
+                    }
+                    break;
+
+                default:
+                    return false;
+            }
+        }
+
+        return false;
     }
 
     // Every "url(" must lead to a '#': the document names nothing outside itself.
@@ -123,105 +213,6 @@ namespace
         }
 
         return true;
-    }
-
-    //==============================================================================
-    std::optional<std::pair<int64_t, int64_t>> pngSize (const uint8_t* d, size_t n)
-    {
-        static const uint8_t signature[] = { 0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a };
-
-        if (n < 24 || memcmp (d, signature, sizeof (signature)) != 0 || memcmp (d + 12, "IHDR", 4) != 0)
-            return std::nullopt;
-
-        const auto bigEndian32 = [d] (size_t at) { return (int64_t) juce::ByteOrder::bigEndianInt (d + at); };
-        return std::pair<int64_t, int64_t> { bigEndian32 (16), bigEndian32 (20) };
-    }
-
-    std::optional<std::pair<int64_t, int64_t>> jpegSize (const uint8_t* d, size_t n)
-    {
-        if (n < 4 || d[0] != 0xff || d[1] != 0xd8)
-            return std::nullopt;
-
-        for (size_t at = 2; at + 4 <= n;)
-        {
-            if (d[at] != 0xff)
-                return std::nullopt;
-
-            const auto marker = d[at + 1];
-
-            if (marker == 0xff)             { ++at; continue; }   // fill byte
-            if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7)) { at += 2; continue; }
-
-            const auto length = (size_t) juce::ByteOrder::bigEndianShort (d + at + 2);
-            const bool startOfFrame = marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
-
-            if (startOfFrame && at + 9 <= n)
-                return std::pair<int64_t, int64_t> { (int64_t) juce::ByteOrder::bigEndianShort (d + at + 7),
-                                                     (int64_t) juce::ByteOrder::bigEndianShort (d + at + 5) };
-
-            if (length < 2)
-                return std::nullopt;
-
-            at += 2 + length;
-        }
-
-        return std::nullopt;
-    }
-
-    juce::Result sizeOfDrawnImage (const juce::String& dataUrl, const juce::XmlElement& image, int64_t maxPixels, int64_t& pixels)
-    {
-        // As JUCE reads it: "data:<mime>;base64,<data>", PNG or JPEG; anything else draws nothing.
-        const auto comma = dataUrl.indexOfChar (',');
-        const auto format = dataUrl.substring (5, comma).trim();
-        const auto semicolon = format.indexOfChar (';');
-        const auto mime = format.substring (0, semicolon).trim();
-
-        if (comma < 0 || ! format.substring (semicolon + 1).trim().equalsIgnoreCase ("base64")
-             || ! (mime.equalsIgnoreCase ("image/png") || mime.equalsIgnoreCase ("image/jpeg")))
-            return juce::Result::ok();
-
-        juce::MemoryOutputStream decoded;
-
-        if (! juce::Base64::convertFromBase64 (decoded, dataUrl.substring (comma + 1).removeCharacters ("\t\n\r ")))
-            return juce::Result::ok();
-
-        // JUCE picks the decoder by the content, whatever the mime type says.
-        const auto* bytes = static_cast<const uint8_t*> (decoded.getData());
-        auto stored = pngSize (bytes, decoded.getDataSize());
-
-        if (! stored.has_value())
-            stored = jpegSize (bytes, decoded.getDataSize());
-
-        if (! stored.has_value())
-            return refuse ("an embedded image is neither PNG nor JPEG");
-
-        if (stored->first <= 0 || stored->second <= 0 || stored->first > maxPixels || stored->second > maxPixels
-             || stored->first * stored->second > maxPixels)
-            return refuse ("an embedded image is too large");
-
-        const auto storedPixels = stored->first * stored->second;
-
-        // Drawn at the width and height the element gives, rescaled to them first.
-        const auto drawnSide = [&image] (const char* name, int64_t storedSide) -> std::optional<int64_t>
-        {
-            if (! image.hasAttribute (name))
-                return storedSide;
-
-            const auto value = image.getStringAttribute (name).getDoubleValue();
-
-            if (! std::isfinite (value) || value < 0.0 || value > 65536.0)
-                return std::nullopt;
-
-            return (int64_t) value;
-        };
-
-        const auto width = drawnSide ("width", stored->first), height = drawnSide ("height", stored->second);
-
-        if (! width.has_value() || ! height.has_value() || *width * *height > maxPixels)
-            return refuse ("an embedded image is drawn too large");
-
-        pixels = storedPixels + *width * *height;
-        return juce::Result::ok();
     }
 
     //==============================================================================
@@ -296,30 +287,96 @@ namespace
         return numbers;
     }
 
-    // Path data, which takes no units: the largest absolute coordinate, plus every relative
-    // step and every number of an arc.
-    double reachOfPath (const juce::String& data)
+    // What JUCE makes of a shape, for what it costs: the characters of its path data (those
+    // of arcs apart, as each arc becomes up to 126 lines), and its curves, which a stroke
+    // flattens into about as many steps as the square root of their size.
+    struct Geometry
     {
-        double largest = 0.0, steps = 0.0;
+        int64_t characters = 0, arcCharacters = 0;
+        int64_t curves = 0;
+        double curveRoots = 0.0; // the square roots of their sizes, in units, added up
+
+        void addCurves (int64_t count, double size)
+        {
+            curves += count;
+            curveRoots += (double) count * std::sqrt (size);
+        }
+    };
+
+    struct PathData
+    {
+        double reach = 0.0;
+        Geometry geometry;
+    };
+
+    // Path data, which takes no units. Its reach is the largest absolute coordinate, plus
+    // every relative step and every number of an arc; a curve is as large as its numbers,
+    // and for an absolute one the reach so far besides, which bounds where it starts.
+    PathData readPath (const juce::String& data)
+    {
+        PathData path;
+        double largest = 0.0, steps = 0.0, curveSize = 0.0;
+        int curveNumbers = 0, curveArity = 0;
         auto command = (juce::juce_wchar) 'M';
+
+        const auto endCurve = [&]
+        {
+            if (curveNumbers > 0)
+                path.geometry.addCurves (1, curveSize);
+
+            curveNumbers = 0;
+            curveSize = 0.0;
+        };
 
         for (auto p = data.getCharPointer(); ! p.isEmpty();)
         {
+            const auto start = p.getAddress();
+
             if (const auto number = readNumber (p))
             {
-                if (juce::CharacterFunctions::isLowerCase (command) || command == 'A')
+                const bool relative = juce::CharacterFunctions::isLowerCase (command);
+
+                if (curveArity > 0)
+                {
+                    curveSize = juce::jmax (curveSize, number->magnitude + (relative ? 0.0 : largest + steps));
+
+                    if (++curveNumbers == curveArity)
+                        endCurve();
+                }
+
+                if (relative || command == 'A')
                     steps += number->magnitude;
                 else
                     largest = juce::jmax (largest, number->magnitude);
             }
             else
             {
-                command = p.isLetter() ? *p : command;
+                if (p.isLetter())
+                {
+                    endCurve();
+                    command = *p;
+
+                    switch (juce::CharacterFunctions::toUpperCase (command))
+                    {
+                        case 'C':  curveArity = 6; break;
+                        case 'S':
+                        case 'Q':  curveArity = 4; break;
+                        case 'T':  curveArity = 2; break;
+                        default:   curveArity = 0; break;
+                    }
+                }
+
                 ++p;
             }
+
+            if (command == 'A' || command == 'a')
+                path.geometry.arcCharacters += p.getAddress() - start;
         }
 
-        return largest + steps;
+        endCurve();
+        path.reach = largest + steps;
+        path.geometry.characters = (int64_t) data.getNumBytesAsUTF8() - path.geometry.arcCharacters;
+        return path;
     }
 
     // A transform list, function by function, as JUCE reads it; none when it holds more
@@ -399,9 +456,12 @@ namespace
         std::vector<size_t> children;
         std::vector<juce::String> referencedIds; // after a '#' in its attributes
         std::vector<size_t> references;          // its own, a style sheet's and its ancestors'
-        int64_t pixels = 0;
         Reach reach;                             // how far from its origin it draws
-        int64_t styleReading = 0;                // characters JUCE reads for one style property of it
+        Geometry geometry;                       // its own shape
+        bool stroked = false;                    // by its own stroke or an ancestor's
+        int64_t textRuns = 0, textCharacters = 0; // of a text element
+        int64_t lookupWork = 0;                  // of one style lookup, through it and every ancestor
+        int64_t work = 0;                        // each time it is drawn, its geometry apart
     };
 
     juce::Result checkText (const juce::String& text)
@@ -418,10 +478,13 @@ namespace
         return juce::Result::ok();
     }
 
-    juce::Result readNode (Node& node, std::vector<juce::String>& styleSheetIds, int64_t maxPixels)
+    juce::Result readNode (Node& node, std::vector<juce::String>& styleSheetIds)
     {
         const auto& xml = *node.xml;
-        const bool isImage = xml.getTagNameWithoutNamespace() == "image";
+
+        // Whatever its namespace or case: a <use> brings in an <IMAGE> as one.
+        if (xml.getTagNameWithoutNamespace().equalsIgnoreCase ("image"))
+            return refuse ("an image");
 
         for (int i = 0; i < xml.getNumAttributes(); ++i)
         {
@@ -434,22 +497,14 @@ namespace
             if (name == "id" && ! isPlainId (value))
                 return refuse ("an id of other than letters, digits and _ - . :");
 
-            if (name == "d" && endsInALineWithoutItsNumber (value))
-                return refuse ("path data that ends in a line without its number");
+            if (name == "d" && pathDataStepsPastItsEnd (value))
+                return refuse ("path data that JUCE reads past its end");
 
-            if (name == "href" || name.endsWith (":href"))
-            {
-                if (isImage && value.startsWith ("data:"))
-                {
-                    if (const auto image = sizeOfDrawnImage (value, xml, maxPixels, node.pixels); image.failed())
-                        return image;
+            if (name == "class" && value.containsChar ('.'))
+                return refuse ("a class with a '.'");
 
-                    continue;
-                }
-
-                if (! value.startsWithChar ('#'))
-                    return refuse ("a reference outside the document");
-            }
+            if ((name.equalsIgnoreCase ("href") || name.endsWithIgnoreCase (":href")) && ! value.startsWithChar ('#'))
+                return refuse ("a reference outside the document");
 
             if (const auto checked = checkText (value); checked.failed())
                 return checked;
@@ -467,7 +522,9 @@ namespace
 
             if (name == "d")
             {
-                distance += reachOfPath (value);
+                const auto path = readPath (value);
+                distance += path.reach;
+                node.geometry = path.geometry;
             }
             else if (name.containsIgnoreCase ("transform"))
             {
@@ -482,12 +539,24 @@ namespace
                 distance += sumOfNumbers (value);
         }
 
+        // Straight lines in points, and the curves of round shapes: each a quarter turn.
+        const auto tag = xml.getTagNameWithoutNamespace();
+        const auto size = [&xml] (const char* name) { return sumOfNumbers (xml.getStringAttribute (name)); };
+
+        if (tag == "polyline" || tag == "polygon")
+            node.geometry.characters = xml.getStringAttribute ("points").getNumBytesAsUTF8();
+        else if (tag == "circle")
+            node.geometry.addCurves (4, size ("r"));
+        else if (tag == "ellipse" || (tag == "rect" && (xml.hasAttribute ("rx") || xml.hasAttribute ("ry"))))
+            node.geometry.addCurves (4, juce::jmax (size ("rx"), size ("ry")));
+
         if (xml.hasTagNameIgnoringNamespace ("svg"))
             node.reach = node.reach.then (reachOfViewBox (xml));
 
         node.reach.offset += distance;
 
-        const bool isStyleSheet = xml.getTagNameWithoutNamespace() == "style";
+        const bool isStyleSheet = tag == "style";
+        const bool isText = xml.hasTagName ("text") || tag == "tspan";
 
         for (const auto* child : xml.getChildIterator())
         {
@@ -499,6 +568,12 @@ namespace
 
             if (isStyleSheet)
                 collectIdsAfterHashes (child->getText(), styleSheetIds);
+
+            if (isText)
+            {
+                ++node.textRuns;
+                node.textCharacters += child->getText().length();
+            }
         }
 
         return juce::Result::ok();
@@ -544,6 +619,109 @@ namespace
         return juce::Result::ok();
     }
 
+    //==============================================================================
+    // What JUCE 7.0.5 does for an element, in steps of about 5 ns, each weight measured at
+    // its worst (attribute names that share the longest start with the names looked up,
+    // arcs that turn nearly all the way round, strokes with round joins).
+    namespace work
+    {
+        constexpr int64_t lookups = 16;            // style properties looked up for a stroked shape, the most of any element
+        constexpr int64_t lookupsPerTextRun = 2;   // and for each run of text of a text element
+        constexpr int64_t perLevel = 12;           // each lookup's step from an element to its parent
+        constexpr int64_t perAttribute = 3;        // each lookup scans the attributes for the name, "style" and "class"
+        constexpr int64_t perStyleCharacter = 2;   // and reads the style attribute and, with a class, the style sheet
+        constexpr int64_t perElementSearched = 3;  // a reference walks the document for its id, reading every element's attributes
+        constexpr int64_t perSiblingPair = 1;      // a group fits its bounds to all its children as each one is added
+        constexpr int64_t perTextRun = 16000;      // a run of text finds its typeface and measures itself
+        constexpr int64_t perTextCharacter = 600;  // and each glyph is laid out, and drawn from a typeface of its own
+        constexpr int64_t perPathCharacter = 20, perStrokedPathCharacter = 80;
+        constexpr int64_t perArcCharacter = 150, perStrokedArcCharacter = 700;
+        constexpr int64_t perStrokedCurveStep = 70; // a stroke flattens curves in steps of 0.6 units (after transforms)
+
+        enum Reference { fill = 1, stroke = 2, clipPath = 4 };
+
+        // Searches of the document for an element that names or inherits references: two
+        // for a fill or stroke (the gradient it finds may link to another), one for a clip
+        // path, and three for a <use> (as a path, a text and an image).
+        int64_t searches (int references, bool links)
+        {
+            return ((references & fill) != 0 ? 2 : 0) + ((references & stroke) != 0 ? 2 : 0)
+                 + ((references & clipPath) != 0 ? 1 : 0) + (links ? 3 : 0);
+        }
+
+        int64_t ofGeometry (const Geometry& geometry, bool stroked, double scale)
+        {
+            if (! stroked)
+                return geometry.characters * perPathCharacter + geometry.arcCharacters * perArcCharacter;
+
+            const auto steps = ((double) geometry.curves + geometry.curveRoots * std::sqrt (juce::jmax (1.0, scale) / 0.6))
+                             * (double) perStrokedCurveStep;
+            return geometry.characters * perStrokedPathCharacter + geometry.arcCharacters * perStrokedArcCharacter
+                 + (int64_t) (steps < 1.0e15 ? steps : 1.0e15);
+        }
+    }
+
+    // Each element's own work, and what decides its geometry's: whether it is stroked. An
+    // element inherits its parent's stroke and references unless it has its own; a style
+    // attribute, or a style sheet with a class, is taken to hold any of them.
+    void weighWork (std::vector<Node>& nodes)
+    {
+        juce::String styleSheet;
+
+        for (const auto& node : nodes)
+            if (node.xml->getTagNameWithoutNamespace() == "style")
+                styleSheet << node.xml->getAllSubText();
+
+        const auto sheetStrokes = styleSheet.containsIgnoreCase ("stroke");
+        const auto sheetReferences = styleSheet.containsIgnoreCase ("url");
+        const auto allReferences = work::fill | work::stroke | work::clipPath;
+
+        int64_t documentWork = 0;
+
+        for (const auto& node : nodes)
+            documentWork += node.xml->getNumAttributes() + work::perElementSearched;
+
+        std::vector<int> references (nodes.size(), 0);
+
+        for (size_t i = 0; i < nodes.size(); ++i)
+        {
+            auto& node = nodes[i];
+            const auto& xml = *node.xml;
+            const auto* parent = i > 0 ? &nodes[node.parent] : nullptr;
+            const auto& style = xml.getStringAttribute ("style");
+            const bool classed = xml.hasAttribute ("class");
+
+            node.lookupWork = (parent != nullptr ? parent->lookupWork : 0) + work::perLevel
+                            + work::perAttribute * xml.getNumAttributes()
+                            + work::perStyleCharacter * (style.length() + (classed ? styleSheet.length() : 0));
+
+            if (xml.hasAttribute ("stroke"))
+                node.stroked = ! xml.getStringAttribute ("stroke").trim().equalsIgnoreCase ("none");
+            else
+                node.stroked = parent != nullptr && parent->stroked;
+
+            node.stroked = node.stroked || style.containsIgnoreCase ("stroke") || (classed && sheetStrokes);
+
+            references[i] = (i > 0 ? references[node.parent] : 0)
+                          | (xml.getStringAttribute ("fill").containsIgnoreCase ("url") ? work::fill : 0)
+                          | (xml.getStringAttribute ("stroke").containsIgnoreCase ("url") ? work::stroke : 0)
+                          | (xml.getStringAttribute ("clip-path").containsIgnoreCase ("url") ? work::clipPath : 0)
+                          | (style.containsIgnoreCase ("url") || (classed && sheetReferences) ? allReferences : 0);
+
+            bool links = false;
+
+            for (int a = 0; a < xml.getNumAttributes(); ++a)
+                links = links || xml.getAttributeName (a).endsWithIgnoreCase ("href");
+
+            const auto drawnChildren = (int64_t) node.children.size() + node.textRuns;
+
+            node.work = (work::lookups + work::lookupsPerTextRun * node.textRuns) * node.lookupWork
+                      + work::searches (references[i], links) * documentWork
+                      + work::perSiblingPair * drawnChildren * (drawnChildren - 1) / 2
+                      + work::perTextRun * node.textRuns + work::perTextCharacter * node.textCharacters;
+        }
+    }
+
     // The document as JUCE draws it: every element, and again what each reference brings
     // in, walked depth first without end only through a cycle (met as an element already
     // on the walk's path). It stops past maxExpandedElements, so it never walks long.
@@ -553,17 +731,20 @@ namespace
         {
             size_t node;
             size_t nextEdge;
-            Reach reach; // up to and with this node
+            Reach reach;  // up to and with this node
+            bool stroked; // this node, or what brought it in
         };
 
-        std::vector<int> onPath (nodes.size(), 0);
+        std::vector<int> onPath (nodes.size(), 0), entered (nodes.size(), 0);
         std::vector<Step> path;
         int elements = 0;
-        int64_t pixels = 0, styleReading = 0;
+        int64_t work = 0;
 
-        const auto enter = [&] (size_t node, const Reach& outer)
+        const auto enter = [&] (size_t index, const Reach& outer, bool outerStroked)
         {
-            const auto reach = outer.then (nodes[node].reach);
+            const auto& node = nodes[index];
+            const auto reach = outer.then (node.reach);
+            const bool stroked = node.stroked || outerStroked;
 
             if (! std::isfinite (reach.of (0.0)) || reach.of (0.0) > limits.maxCoordinate)
                 return refuse ("drawing too far from the origin");
@@ -571,18 +752,19 @@ namespace
             if (++elements > limits.maxExpandedElements)
                 return refuse ("references bring in too many elements");
 
-            if ((pixels += nodes[node].pixels) > limits.maxImagePixels)
-                return refuse ("embedded images are too large");
+            // JUCE adds a style sheet to the one it has each time it meets it.
+            if (++entered[index] > 1 && node.xml->getTagNameWithoutNamespace() == "style")
+                return refuse ("a style sheet that references bring in again");
 
-            if ((styleReading += nodes[node].styleReading) > limits.maxStyleReading)
-                return refuse ("styles that take too long to read");
+            if ((work += node.work + work::ofGeometry (node.geometry, stroked, reach.scale)) > limits.maxDrawingWork)
+                return refuse ("more than JUCE draws in a short time");
 
-            ++onPath[node];
-            path.push_back ({ node, 0, reach });
+            ++onPath[index];
+            path.push_back ({ index, 0, reach, stroked });
             return juce::Result::ok();
         };
 
-        if (const auto root = enter (0, {}); root.failed())
+        if (const auto root = enter (0, {}, false); root.failed())
             return root;
 
         while (! path.empty())
@@ -603,8 +785,8 @@ namespace
             if (onPath[target] > 0)
                 return refuse ("references that lead back into themselves");
 
-            if (const auto entered = enter (target, step.reach); entered.failed())
-                return entered;
+            if (const auto result = enter (target, step.reach, step.stroked); result.failed())
+                return result;
         }
 
         return juce::Result::ok();
@@ -640,28 +822,13 @@ juce::Result checkOutsideSvg (const juce::XmlElement& svg, const OutsideSvgLimit
     std::vector<juce::String> styleSheetIds;
 
     for (auto& node : nodes)
-        if (const auto result = readNode (node, styleSheetIds, limits.maxImagePixels); result.failed())
+        if (const auto result = readNode (node, styleSheetIds); result.failed())
             return result;
 
     if (const auto linked = linkReferences (nodes, styleSheetIds, limits.maxExpandedElements); linked.failed())
         return linked;
 
-    // JUCE looks a style property up in the element's style attribute, in the whole style
-    // sheet when it has a class, and then the same in each ancestor.
-    int64_t styleSheetLength = 0;
-
-    for (const auto& node : nodes)
-        if (node.xml->getTagNameWithoutNamespace() == "style")
-            styleSheetLength += node.xml->getAllSubText().length();
-
-    for (size_t i = 0; i < nodes.size(); ++i)
-    {
-        const auto& xml = *nodes[i].xml;
-        nodes[i].styleReading = (i > 0 ? nodes[nodes[i].parent].styleReading : 0)
-                              + xml.getStringAttribute ("style").length()
-                              + (xml.hasAttribute ("class") ? styleSheetLength : 0);
-    }
-
+    weighWork (nodes);
     return checkDrawing (nodes, limits);
 }
 

@@ -9,9 +9,8 @@ struct OutsideSvgLimits
 {
     OutsideTextLimits text { 256 * 1024, 32, 1 << 14 };
     int maxExpandedElements = 1 << 14;  // elements drawn, counting each one a reference brings in again
-    int64_t maxImagePixels = 512 * 512; // all embedded images together, as decoded and as drawn
     double maxCoordinate = 1.0e7;       // how far from the origin anything may be drawn, in units
-    int64_t maxStyleReading = 1 << 22;  // characters of style read for one property of every element drawn
+    int64_t maxDrawingWork = 1 << 24;   // JUCE's work to parse and draw the document, in steps of about 5 ns
 };
 
 /**
@@ -25,12 +24,18 @@ struct OutsideSvgLimits
       boxes included, and no transform has more than 64 steps (JUCE's geometry
       overflows its ints on the way to the screen, and it copies what is left of a
       transform list after each step);
-    - looking up a style property of every element drawn reads at most maxStyleReading
-      characters (JUCE scans the style attribute and the whole style sheet for each
-      lookup, and again in each ancestor);
-    - the only outside data is an embedded PNG or JPEG image, small in pixels both as
-      stored and as drawn (JUCE opens any file named, a FIFO included, and rescales an
-      image to any size);
+    - no image at all: JUCE opens any file named, a FIFO included, and its PNG and JPEG
+      loaders break the libraries' rules for errors, so an embedded image the library
+      turns down crashes the program;
+    - what JUCE does for every element drawn, counted at its cost, stays within
+      maxDrawingWork: it looks each style property up in the element and then in every
+      ancestor, scanning each one's attributes, style and (with a class) the whole style
+      sheet; it walks the whole document for every reference it follows; a group refits
+      itself to all its children as each one is added; it parses path data again for
+      every <use> of it, strokes curves in steps of a fixed length, and lays every run of
+      text out glyph by glyph;
+    - no class holds a '.' (JUCE compares it with the style sheet from every '.' on), and
+      no style sheet is read twice (JUCE adds it to the sheet again each time);
     - no stroke is dashed (JUCE dashes a long path in float steps that stop advancing);
     - no path data ends in a line without its number (JUCE steps past its end);
     - no number has more digits than JUCE reads without overflowing an int.

@@ -40,4 +40,101 @@ inline juce::String svgImage (const juce::String& mime, const juce::String& base
     return "<image x=\"0\" y=\"0\" " + attributes + " xlink:href=\"data:" + mime + ";base64," + base64 + "\"/>";
 }
 
+/** Logos that cost JUCE's SVG parser much for their size; the count sets how much. */
+enum class SlowLogo
+{
+    nestedGroups,        // 30 groups of 270 attributes over that many empty texts
+    nestedStrokedGroups, // the same over stroked rectangles
+    pathsAndTheirUses,   // that many paths, each drawn again by a <use>
+    usesOfALongPath,     // that many <use> of one stroked path of 4000 lines
+    referencesToNothing, // that many rectangles in a group whose fill, stroke and clip path name nothing
+    siblings,            // that many rectangles in one group
+    textRuns,            // one text of that many runs, a <tspan> between each two
+    styleSheet,          // a style sheet of 12 000 rules read for that many rectangles of a class
+    largeStrokedCircles, // that many stroked circles of a radius of a million
+    strokedArcs,         // one stroked path of that many arcs, each nearly all the way round
+    fontFamilies,        // that many texts, each of a font family of its own
+};
+
+inline constexpr SlowLogo allSlowLogos[] = { SlowLogo::nestedGroups, SlowLogo::nestedStrokedGroups, SlowLogo::pathsAndTheirUses,
+                                             SlowLogo::usesOfALongPath, SlowLogo::referencesToNothing, SlowLogo::siblings,
+                                             SlowLogo::textRuns, SlowLogo::styleSheet, SlowLogo::largeStrokedCircles,
+                                             SlowLogo::strokedArcs, SlowLogo::fontFamilies };
+
+inline juce::String slowLogo (SlowLogo kind, int count)
+{
+    juce::MemoryOutputStream body;
+
+    // Attribute names that start as the properties looked up do, so that each comparison is long.
+    const auto nested = [&body, count] (const char* namePrefix, const char* leaf, const char* groupAttribute)
+    {
+        for (int level = 0; level < 30; ++level)
+        {
+            body << "<g " << groupAttribute;
+
+            for (int i = 0; i < 270; ++i)
+                body << " " << namePrefix << i << "=\"1\"";
+
+            body << ">";
+        }
+
+        for (int i = 0; i < count; ++i)
+            body << leaf;
+
+        for (int level = 0; level < 30; ++level)
+            body << "</g>";
+    };
+
+    const auto repeat = [&body, count] (const juce::String& piece) { body << juce::String::repeatedString (piece, count); };
+
+    switch (kind)
+    {
+        case SlowLogo::nestedGroups:        nested ("font-famil", "<text/>", ""); break;
+        case SlowLogo::nestedStrokedGroups: nested ("stroke-linejoi", "<rect/>", "stroke=\"#fff\""); break;
+
+        case SlowLogo::pathsAndTheirUses:
+            for (int i = 0; i < count; ++i)
+                body << "<path id=\"p" << i << "\" d=\"M" << i % 100 << " 0 L5 5\"/><use xlink:href=\"#p" << i << "\"/>";
+            break;
+
+        case SlowLogo::usesOfALongPath:
+            body << "<defs><path id=\"p\" d=\"M0 0" << juce::String::repeatedString (" l1 1 l-1 0", 2000) << "\"/></defs>";
+            repeat ("<use xlink:href=\"#p\" stroke=\"#fff\" stroke-linejoin=\"round\"/>");
+            break;
+
+        case SlowLogo::referencesToNothing:
+            body << "<g fill=\"url(#none)\" stroke=\"url(#none)\" clip-path=\"url(#none)\">";
+            repeat ("<rect/>");
+            body << "</g>";
+            break;
+
+        case SlowLogo::siblings:    body << "<g>"; repeat ("<rect/>"); body << "</g>"; break;
+        case SlowLogo::textRuns:    body << "<text>"; repeat ("a<tspan/>"); body << "</text>"; break;
+
+        case SlowLogo::styleSheet:
+            body << "<style>" << juce::String::repeatedString (".a{fill:#fff}", 12000) << "</style>";
+            repeat ("<rect class=\"a\"/>");
+            break;
+
+        case SlowLogo::largeStrokedCircles:
+            body << "<g stroke=\"#fff\" stroke-linejoin=\"round\">";
+            repeat ("<circle r=\"1000000\"/>");
+            body << "</g>";
+            break;
+
+        case SlowLogo::strokedArcs:
+            body << "<path stroke=\"#fff\" stroke-linejoin=\"round\" d=\"M0 0";
+            repeat (" a9 9 0 1 1 1 1");
+            body << "\"/>";
+            break;
+
+        case SlowLogo::fontFamilies:
+            for (int i = 0; i < count; ++i)
+                body << "<text font-family=\"Family " << i << "\">Pelmora</text>";
+            break;
+    }
+
+    return svgDocument (body.toString());
+}
+
 } // namespace quavrel::test

@@ -1,4 +1,5 @@
 #include "platform/PlatformFolders.h"
+#include "support/EmbeddedImages.h"
 #include "support/OddNames.h"
 #include "support/SvgTexts.h"
 #include "support/UiTestSupport.h"
@@ -122,6 +123,33 @@ TEST_F (TopBarFiles, HostileLogoFilesAreRefused)
         EXPECT_EQ (sivorn::loadLogoDrawable (put (root.getChildFile (c.name), c.text)), nullptr) << c.name;
 }
 
+// JUCE's JPEG and PNG loaders break the libraries' rules for errors (the JPEG one returns
+// from its error handler, the PNG one returns into libpng): an image either library turns
+// down after its first look at it crashed the program on opening the editor.
+TEST_F (TopBarFiles, LogosEmbeddingImagesTheDecodersTurnDownAreRefused)
+{
+    const struct { const char* name; const char* mime; juce::MemoryBlock image; } cases[] = {
+        { "JpegOfSamplingFactorZero", "image/jpeg", quavrel::test::jpegOfSamplingFactorZero() },
+        { "PngOfBitDepth7", "image/png", quavrel::test::pngOfBitDepth (7) },
+        { "PngOfBadCrc", "image/png", quavrel::test::pngOfBadCrc() },
+        { "PngOfTruncatedData", "image/png", quavrel::test::pngOfTruncatedData() },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto base64 = juce::Base64::toBase64 (c.image.getData(), c.image.getSize());
+        const auto logo = quavrel::test::svgDocument (quavrel::test::svgImage (c.mime, base64));
+        EXPECT_EQ (sivorn::loadLogoDrawable (put (root.getChildFile (c.name), logo)), nullptr) << c.name;
+
+        // As the program meets it when it is not beside the program: in the downloads, at start.
+        sivorn::platform::overrideFolderForTesting (sivorn::platform::Folder::home, home);
+        put (home.getChildFile ("Downloads"), logo);
+        sivorn::NewTopBar bar;
+        EXPECT_FALSE (bar.hasLogoFromFile()) << c.name;
+        EXPECT_EQ (quavrel::test::findChild<juce::DrawableButton> (bar)->getNormalImage(), nullptr) << c.name;
+    }
+}
+
 TEST (TopBar, TheShippedLogoLoads)
 {
     const juce::File shipped (QUAVREL_LOGO_FILE);
@@ -130,6 +158,22 @@ TEST (TopBar, TheShippedLogoLoads)
     const auto drawable = sivorn::loadLogoDrawable (shipped);
     ASSERT_NE (drawable, nullptr);
     EXPECT_FALSE (drawable->getDrawableBounds().isEmpty());
+}
+
+// The guard's limits leave a real logo room: the shipped one drawn 32 times over loads.
+TEST_F (TopBarFiles, TheShippedLogoLoadsWithRoomToSpare)
+{
+    const auto logo = juce::parseXML (juce::File (QUAVREL_LOGO_FILE));
+    ASSERT_NE (logo, nullptr);
+
+    juce::XmlElement copies (*logo);
+    copies.deleteAllChildElements();
+
+    for (int i = 0; i < 32; ++i)
+        for (const auto* child : logo->getChildIterator())
+            copies.addChildElement (new juce::XmlElement (*child));
+
+    EXPECT_NE (sivorn::loadLogoDrawable (put (root.getChildFile ("Copies"), copies.toString())), nullptr);
 }
 
 TEST_F (TopBarFiles, LogoFromDownloadsOrTextFallback)
