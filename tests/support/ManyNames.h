@@ -7,8 +7,8 @@ namespace quavrel::test
 
 /**
     Different names, each exactly the given number of bytes long (or as long as the salt
-    and number need): one filler, then the salt and a number, so that they differ only at
-    their ends, where JUCE's pool of names compares longest. A salt of its own keeps a set
+    and number need): one filler, then the salt and a number in hexadecimal, so that they
+    differ only at their ends, where JUCE's pool of names compares longest. A salt of its own keeps a set
     apart from every name met before. It starts with a letter, so each is an XML name too.
 */
 inline juce::StringArray differentNames (int count, size_t bytes, const juce::String& salt = "n")
@@ -18,7 +18,7 @@ inline juce::StringArray differentNames (int count, size_t bytes, const juce::St
 
     for (int i = 0; i < count; ++i)
     {
-        const auto end = salt + juce::String (i);
+        const auto end = salt + juce::String::toHexString (i);
         names.add (juce::String::repeatedString ("x", juce::jmax (0, (int) bytes - end.length())) + end);
     }
 
