@@ -1,3 +1,4 @@
+#include "MostNames.h"
 #include "engine/processor/PluginProcessor.h"
 #include "engine/processor/PluginState.h"
 #include "outside/OutsideSvg.h"
@@ -86,18 +87,8 @@ namespace
         switch (shape)
         {
             case 0:  return "{\"markers\": [{}" + repeated (", {}", limits.maxValues - 4) + "]}";
-            case 1:
-            {
-                juce::MemoryOutputStream out;
-                out << "{\"bpm\": 77";
-
-                // Room for the state's own two keys beside these.
-                for (int i = 0; i < limits.maxNames - 3; ++i)
-                    out << ", \"key" << i << "\": [" << i << "]";
-
-                out << "}";
-                return out.toString();
-            }
+            // Room for the state's own two keys beside these.
+            case 1:  return "{\"bpm\": 77" + quavrel::test::jsonMembers (quavrel::test::differentNames (limits.maxNames - 3, limits.maxNameBytes)) + "}";
             default: return "{\"template_id\": \"" + repeated ("\\u0001", (int) (limits.maxBytes - 64) / 6) + "\"}";
         }
     }
@@ -191,16 +182,17 @@ static void BM_RestoreStateAtCapacity (benchmark::State& state)
 
 BENCHMARK (BM_RestoreStateAtCapacity)->Unit (benchmark::kMillisecond)->Repetitions (5)->ReportAggregatesOnly (true);
 
-// The costliest state a host can hand over within the limits: different keys in the project.
+// The costliest state a host can hand over within the limits: as many different names,
+// as long as they may be, in the project and in the settings tree.
 static void BM_RestoreLargestAcceptedState (benchmark::State& state)
 {
-    const auto text = "{\"sivorn_state\": " + largestAcceptedProject (1) + ", \"apvts\": \"\"}";
+    const auto text = quavrel::bench::stateOfMostNames ("state");
     SivornAudioProcessor target;
 
     for (auto _ : state)
         target.setStateInformation (text.toRawUTF8(), (int) text.getNumBytesAsUTF8());
 
-    if (target.getProjectModel().getBpm() != 77.0)
+    if (target.getProjectModel().getBpm() != 126.0 || target.getValueTreeState().state.getNumChildren() == 2)
         state.SkipWithError ("the state was refused");
 
     state.counters["MiB"] = (double) text.getNumBytesAsUTF8() / mebibyte;
@@ -208,19 +200,55 @@ static void BM_RestoreLargestAcceptedState (benchmark::State& state)
 
 BENCHMARK (BM_RestoreLargestAcceptedState)->Unit (benchmark::kMillisecond)->Repetitions (5)->ReportAggregatesOnly (true);
 
+// Settings as large as a restore parses them, in as many elements as it takes: read, then
+// refused, as they would not be written within what the next restore takes.
+static void BM_RestoreLargestParsedSettings (benchmark::State& state)
+{
+    const auto& limits = sivorn::settingsXmlLimits;
+    const auto perChild = (int) (limits.maxBytes / (size_t) (limits.maxValues / 2)) - 12;
+    const auto xml = "<PARAMETERS>" + repeated ("<f v=\"" + repeated ("v", perChild) + "\"/>", limits.maxValues / 2 - 1) + "</PARAMETERS>";
+    const auto text = "{\"sivorn_state\": {\"bpm\": 77}, \"apvts\": " + juce::JSON::toString (xml) + "}";
+
+    if (sivorn::checkOutsideXml (xml, limits).failed())
+        state.SkipWithError ("the guard refused the settings");
+
+    SivornAudioProcessor target;
+
+    for (auto _ : state)
+        target.setStateInformation (text.toRawUTF8(), (int) text.getNumBytesAsUTF8());
+
+    if (target.getProjectModel().getBpm() != 77.0 || target.getValueTreeState().state.getChildWithName ("f").isValid())
+        state.SkipWithError ("the settings were taken, or the state refused");
+
+    state.counters["KiB"] = (double) xml.getNumBytesAsUTF8() / 1024.0;
+}
+
+BENCHMARK (BM_RestoreLargestParsedSettings)->Unit (benchmark::kMillisecond)->Repetitions (5)->ReportAggregatesOnly (true);
+
 //==============================================================================
-// A crash summary of 1 MiB whose objects of 20 frames each fill the value limit.
+// Arg 0: a crash summary of 1 MiB whose objects of 20 frames each fill the value limit;
+// 1: one with a map of the writer's own of as many different keys, as long, as it takes.
 static void BM_LoadLargestAcceptedCrashReport (benchmark::State& state)
 {
     const quavrel::test::TempFolder documents;
     sivorn::platform::overrideFolderForTesting (sivorn::platform::Folder::documents, documents.get());
 
-    // Each object holds 27 values: itself, three keys, their values and 20 frames.
-    const juce::String object = "{\"type\": \"AccessViolation\", \"exception\": {\"frames\": [" + repeated ("\"P.cpp:f\", ", 19) + "\"x\"]}}";
-    const auto objects = (sivorn::OutsideTextLimits {}.maxValues - 1) / 27;
+    const auto& limits = sivorn::CrashReporter::reportTextLimits;
     const auto folder = sivorn::CrashReporter::getCrashReportsDirectory().getChildFile ("report");
     folder.createDirectory();
-    folder.getChildFile ("summary.json").replaceWithText ("[" + repeated (object + ", ", objects - 1) + object + "]");
+
+    if (state.range (0) == 0)
+    {
+        // Each object holds 27 values: itself, three keys, their values and 20 frames.
+        const juce::String object = "{\"type\": \"AccessViolation\", \"exception\": {\"frames\": [" + repeated ("\"P.cpp:f\", ", 19) + "\"x\"]}}";
+        const auto objects = (limits.maxValues - 1) / 27;
+        folder.getChildFile ("summary.json").replaceWithText ("[" + repeated (object + ", ", objects - 1) + object + "]");
+    }
+    else
+    {
+        const auto extra = quavrel::test::jsonMembers (quavrel::test::differentNames (limits.maxNames - 2, limits.maxNameBytes));
+        folder.getChildFile ("summary.json").replaceWithText ("{\"type\": \"AccessViolation\", \"extra\": {" + extra.substring (2) + "}}");
+    }
 
     const sivorn::CrashReporter reporter (0, "2.2.0");
 
@@ -232,15 +260,18 @@ static void BM_LoadLargestAcceptedCrashReport (benchmark::State& state)
     sivorn::platform::overrideFolderForTesting (sivorn::platform::Folder::documents, {});
 }
 
-BENCHMARK (BM_LoadLargestAcceptedCrashReport)->Unit (benchmark::kMillisecond)->Repetitions (5)->ReportAggregatesOnly (true);
+BENCHMARK (BM_LoadLargestAcceptedCrashReport)->DenseRange (0, 1)->Unit (benchmark::kMillisecond)->Repetitions (5)->ReportAggregatesOnly (true);
 
-// A template whose energy profile fills the value limit.
+// Arg 0: a template whose energy profile fills the value limit; 1: one of as many
+// different names, as long, as its reader takes.
 static void BM_LoadLargestAcceptedTemplate (benchmark::State& state)
 {
     const quavrel::test::TempFolder folder;
-    const auto bars = sivorn::OutsideTextLimits {}.maxValues - 20;
-    writeFile (folder, "large.json", "{\"template_id\": \"large\", \"name\": \"Large\", \"version\": \"1.0.0\", \"bpm_ref\": 120, \"bars\": "
-                                         + juce::String (bars) + ", \"energy_profile\": [" + repeated ("0.5, ", bars - 1) + "1]}");
+    const auto bars = sivorn::templateTextLimits.maxValues - 20;
+    writeFile (folder, "large.json", state.range (0) == 0
+                   ? "{\"template_id\": \"large\", \"name\": \"Large\", \"version\": \"1.0.0\", \"bpm_ref\": 120, \"bars\": "
+                       + juce::String (bars) + ", \"energy_profile\": [" + repeated ("0.5, ", bars - 1) + "1]}"
+                   : quavrel::bench::templateOfMostNames ("large", "t"));
     sivorn::TemplateLibrary library;
 
     for (auto _ : state)
@@ -252,7 +283,7 @@ static void BM_LoadLargestAcceptedTemplate (benchmark::State& state)
     }
 }
 
-BENCHMARK (BM_LoadLargestAcceptedTemplate)->Unit (benchmark::kMillisecond)->Repetitions (5)->ReportAggregatesOnly (true);
+BENCHMARK (BM_LoadLargestAcceptedTemplate)->DenseRange (0, 1)->Unit (benchmark::kMillisecond)->Repetitions (5)->ReportAggregatesOnly (true);
 
 // Each logo that costs JUCE much for its size, at the largest count the SVG checks take,
 // loaded and drawn as the top bar would draw it.

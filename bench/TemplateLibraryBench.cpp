@@ -1,4 +1,6 @@
+#include "MostNames.h"
 #include "project/TemplateLibrary.h"
+#include "support/TempFolder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -48,3 +50,43 @@ static void BM_Load50TemplateFiles (benchmark::State& state)
 }
 
 BENCHMARK (BM_Load50TemplateFiles)->Unit (benchmark::kMillisecond)->Repetitions (5)->ReportAggregatesOnly (true);
+
+// Arg: the number of template files in the folder, each of as many different names as the
+// reader takes, all new to the process, loaded as the editor loads them when it opens.
+static void BM_LoadTemplatesOfMostNames (benchmark::State& state)
+{
+    const auto files = (int) state.range (0);
+    size_t listed = 0;
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        const quavrel::test::TempFolder folder;
+
+        for (int i = 0; i < files; ++i)
+            (folder / ("t" + juce::String (i) + ".json")).replaceWithText (quavrel::bench::templateOfMostNames ("t" + juce::String (i),
+                                                                                                           quavrel::bench::freshSalt()));
+
+        auto library = std::make_unique<sivorn::TemplateLibrary>();
+        state.ResumeTiming();
+
+        library->reloadFromDirectory (folder.get().getFullPathName());
+        listed = library->listTemplates().size();
+
+        state.PauseTiming();
+        library.reset();
+        quavrel::bench::forgetUnheldNames();
+        state.ResumeTiming();
+    }
+
+    if (listed != (size_t) files)
+        state.SkipWithError ("not every template loaded");
+
+    state.SetComplexityN (files);
+}
+
+BENCHMARK (BM_LoadTemplatesOfMostNames)->Arg (50)->Unit (benchmark::kMillisecond)->Repetitions (5)->ReportAggregatesOnly (true);
+
+// Many texts in one process: the cost of a folder grows with the number of its files.
+BENCHMARK (BM_LoadTemplatesOfMostNames)->Name ("BM_LoadTemplatesOfMostNamesGrowth")->Arg (25)->Arg (50)->Arg (100)->Arg (200)->Arg (400)
+    ->Unit (benchmark::kMillisecond)->Complexity (benchmark::oN);

@@ -51,6 +51,16 @@ namespace
     {
         int values = 0;
         std::set<juce::String> names;
+
+        size_t longestName() const
+        {
+            size_t longest = 0;
+
+            for (const auto& name : names)
+                longest = juce::jmax (longest, name.getNumBytesAsUTF8());
+
+            return longest;
+        }
     };
 
     int depthOf (const juce::var& value, Counts& counts)
@@ -102,7 +112,7 @@ namespace
     // they always read.
     void outsideText (const uint8_t* data, size_t size)
     {
-        const sivorn::OutsideTextLimits limits { 1u << 20, 12, 2000, 100 };
+        const sivorn::OutsideTextLimits limits { 1u << 20, 12, 2000, 100, 16 };
         const auto text = sivorn::textFromOutsideBytes (data, size, limits.maxBytes);
         require (text.has_value() == (size <= limits.maxBytes && sivorn::isValidOutsideUtf8 ((const char*) data, size)),
                  "text is made exactly from valid UTF-8");
@@ -118,6 +128,7 @@ namespace
             require (depthOf (json, counts) <= limits.maxDepth, "accepted JSON nests no deeper than the limit");
             require (counts.values <= limits.maxValues, "accepted JSON holds no more values than the limit");
             require ((int) counts.names.size() <= limits.maxNames, "accepted JSON holds no more different keys than the limit");
+            require (counts.longestName() <= limits.maxNameBytes, "accepted JSON holds no key longer than the limit");
         }
 
         if (sivorn::checkOutsideXml (*text, limits).wasOk())
@@ -129,6 +140,7 @@ namespace
             require (depthOf (*xml, counts) <= limits.maxDepth, "accepted XML nests no deeper than the limit");
             require (counts.values <= limits.maxValues, "accepted XML holds no more elements and attributes than the limit");
             require ((int) counts.names.size() <= limits.maxNames, "accepted XML holds no more different names than the limit");
+            require (counts.longestName() <= limits.maxNameBytes, "accepted XML holds no name longer than the limit");
 
             (void) sivorn::checkOutsideSvg (*xml);
         }
@@ -187,7 +199,7 @@ namespace
         library.reloadFromDirectory (folder.getFullPathName());
         const auto listed = library.listTemplates();
 
-        const auto text = sivorn::textFromOutsideBytes (data, size, sivorn::OutsideTextLimits {}.maxBytes);
+        const auto text = sivorn::textFromOutsideBytes (data, size, sivorn::templateTextLimits.maxBytes);
         const bool valid = text.has_value() && sivorn::TemplateLibrary::validateTemplateJson (*text).ok;
         require (valid == (listed.size() == 1), "a template loads exactly when it validates");
 

@@ -9,7 +9,7 @@ namespace sivorn
 {
 
 /** How a grammar check of outside text ended. */
-enum class ScanOutcome { ok, syntax, tooDeep, tooMany, tooManyNames, outOfRange };
+enum class ScanOutcome { ok, syntax, tooDeep, tooMany, tooManyNames, nameTooLong, outOfRange };
 
 /**
     The cursor and counters that the grammar checkers of outside text share: a position
@@ -20,7 +20,8 @@ class ByteScanner
 public:
     ByteScanner (const char* bytes, size_t size, const OutsideTextLimits& limits)
         : p (reinterpret_cast<const uint8_t*> (bytes)), start (p), end (p + size),
-          maxDepth (limits.maxDepth), maxValues (limits.maxValues), maxNames (limits.maxNames)
+          maxDepth (limits.maxDepth), maxValues (limits.maxValues), maxNames (limits.maxNames),
+          maxNameBytes (limits.maxNameBytes)
     {
     }
 
@@ -37,6 +38,7 @@ public:
             case ScanOutcome::tooDeep:     return juce::Result::fail ("Text is nested too deeply" + where);
             case ScanOutcome::tooMany:     return juce::Result::fail ("Text holds too many values" + where);
             case ScanOutcome::tooManyNames: return juce::Result::fail ("Text holds too many different names" + where);
+            case ScanOutcome::nameTooLong: return juce::Result::fail ("Text holds a name that is too long" + where);
             case ScanOutcome::outOfRange:  return juce::Result::fail ("Number out of range" + where);
             case ScanOutcome::syntax:      break;
         }
@@ -66,19 +68,30 @@ protected:
     /**
         A name that the parser keeps in JUCE's process-wide pool of identifiers (a JSON key,
         an XML attribute name, a tag that becomes a ValueTree type), which inserts each new
-        one into a sorted array: false once there are more different ones than the limit.
-        Names are compared as written, so two spellings of one name count twice.
+        one into a sorted array: refused when it is longer than the limit, or once there are
+        more different ones than the limit. Names are measured and compared as written, so
+        an escape counts its bytes and two spellings of one name count twice.
     */
-    bool countName (const uint8_t* nameStart, const uint8_t* nameEnd)
+    ScanOutcome countName (const uint8_t* nameStart, const uint8_t* nameEnd)
     {
-        const std::string_view name (reinterpret_cast<const char*> (nameStart), (size_t) (nameEnd - nameStart));
-        return names.insert (name).second ? names.size() <= (size_t) maxNames : true;
+        const auto length = (size_t) (nameEnd - nameStart);
+
+        if (length > maxNameBytes)
+            return ScanOutcome::nameTooLong;
+
+        const std::string_view name (reinterpret_cast<const char*> (nameStart), length);
+
+        if (names.insert (name).second && names.size() > (size_t) maxNames)
+            return ScanOutcome::tooManyNames;
+
+        return ScanOutcome::ok;
     }
 
     const uint8_t* p;
     const uint8_t* const start;
     const uint8_t* const end;
     const int maxDepth, maxValues, maxNames;
+    const size_t maxNameBytes;
 
 private:
     int numValues = 0;

@@ -17,6 +17,11 @@ namespace sivorn
     it: valid UTF-8, its size, then a grammar small enough that the parser behind it
     handles every text of it safely, with the nesting depth and the number of values
     counted on that grammar.
+
+    JUCE keeps every key and name in one process-wide sorted array, which each new one is
+    inserted into by moving every later one, after comparing it character by character
+    with a dozen others: so each reader caps the different names a text may hold, and
+    their length, to what its format uses.
 */
 struct OutsideTextLimits
 {
@@ -24,6 +29,7 @@ struct OutsideTextLimits
     int maxDepth = 64;
     int maxValues = 1 << 16;    // JSON values and object keys; XML elements and attributes
     int maxNames = 4096;        // different JSON keys; different XML tag and attribute names
+    size_t maxNameBytes = 256;  // the longest of those names, in bytes as written
 };
 
 /**

@@ -130,8 +130,8 @@ namespace
             if (! readString())
                 return Outcome::syntax;
 
-            if (! countName (keyStart + 1, p - 1))
-                return Outcome::tooManyNames;
+            if (const auto name = countName (keyStart + 1, p - 1); name != Outcome::ok)
+                return name;
 
             skipSpaces();
 

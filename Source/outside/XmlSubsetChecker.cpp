@@ -133,10 +133,7 @@ namespace
             if (! countValue())
                 return Outcome::tooMany;
 
-            if (! countName (name.start, name.start + name.length))
-                return Outcome::tooManyNames;
-
-            return Outcome::ok;
+            return countName (name.start, name.start + name.length);
         }
 
         Name readName() noexcept

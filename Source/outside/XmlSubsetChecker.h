@@ -21,7 +21,7 @@ namespace sivorn
     carriage return are refused. Written for this grammar, not after juce::XmlDocument:
     every text that passes is one that parser reads without recursing deeper than maxDepth
     making more than maxValues elements and attributes, or more than maxNames different
-    names.
+    names, none longer than maxNameBytes.
 */
 juce::Result checkXmlSubset (const char* bytes, size_t size, const OutsideTextLimits& limits);
 

@@ -48,7 +48,7 @@ void TemplateLibrary::reloadFromDirectory (const juce::String& folderPath)
 
         // A link counts as the file it points to, through a short chain of links; only a
         // regular file is read, so a FIFO or a device never blocks the reload.
-        const auto text = readOutsideTextFile (followOutsideLinks (file, maxLinkHops));
+        const auto text = readOutsideTextFile (followOutsideLinks (file, maxLinkHops), templateTextLimits.maxBytes);
 
         if (! text.has_value())
             continue;

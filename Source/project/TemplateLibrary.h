@@ -2,11 +2,18 @@
 
 #include "BarGrid.h"
 #include "TemplateTypes.h"
+#include "outside/OutsideText.h"
 
 #include <memory>
 
 namespace sivorn
 {
+
+/**
+    What a template file may be. Its format names some twenty keys, and a template adds a
+    role name for each role it expects: room for a hundred or so short names, and no more.
+*/
+inline constexpr OutsideTextLimits templateTextLimits { 1u << 20, 64, 1 << 16, 128, 128 };
 
 /** A grid for one GridParams and the section spans already placed on it, by template id. */
 struct GridCacheEntry

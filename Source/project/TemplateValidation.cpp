@@ -101,7 +101,7 @@ juce::var TemplateLibrary::parseValidated (const juce::String& text, ValidationR
 
     try
     {
-        const auto* object = parseOutsideJson (text, parsed).wasOk() && isJsonObject (parsed)
+        const auto* object = parseOutsideJson (text, parsed, templateTextLimits).wasOk() && isJsonObject (parsed)
                            ? parsed.getDynamicObject() : nullptr;
 
         if (object == nullptr)

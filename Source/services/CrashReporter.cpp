@@ -283,7 +283,7 @@ PendingCrash CrashReporter::loadCrashFromFolder (const juce::File& folder) const
 
         juce::var parsed;
 
-        if (parseOutsideJson (*text, parsed).failed() || parsed.isVoid())
+        if (parseOutsideJson (*text, parsed, reportTextLimits).failed() || parsed.isVoid())
             continue;
 
         result.info = parseFromObject (parsed, folder);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CrashInfo.h"
+#include "outside/OutsideText.h"
 
 namespace sivorn
 {
@@ -42,6 +43,13 @@ public:
 
     /** No report file is read beyond this size. */
     static constexpr size_t maxReportFileBytes = 1u << 20;
+
+    /**
+        What a JSON report may be. A writer's report carries maps of its own (contexts,
+        tags, modules, extra data) beside the keys read here: room for a thousand names,
+        as long as module names get. One report is read as the editor opens.
+    */
+    static constexpr OutsideTextLimits reportTextLimits { maxReportFileBytes, 64, 1 << 16, 1024, 256 };
 
 private:
     bool isReportFolder (const juce::File& folder) const;

@@ -194,6 +194,18 @@ TEST (OutsideText, DifferentNamesAreCounted)
     EXPECT_TRUE (checkOutsideXml ("<r a=\"1\"><b c=\"2\"/></r>", limits).failed());
 }
 
+// JUCE compares a new name with a dozen pooled ones character by character.
+TEST (OutsideText, NamesAreCappedInLengthAsWritten)
+{
+    const sivorn::OutsideTextLimits limits { 1u << 20, 64, 100, 10, 4 };
+    EXPECT_TRUE (checkOutsideJson ("{\"abcd\": \"a value may be longer\"}", limits).wasOk());
+    EXPECT_EQ (checkOutsideJson ("{\"abcde\": 1}", limits).getErrorMessage(), "Text holds a name that is too long (at byte 8)");
+    EXPECT_TRUE (checkOutsideJson ("{\"\\u0061\": 1}", limits).failed());
+    EXPECT_TRUE (checkOutsideXml ("<abcd abcd=\"a value may be longer\"/>", limits).wasOk());
+    EXPECT_TRUE (checkOutsideXml ("<r abcde=\"1\"/>", limits).failed());
+    EXPECT_TRUE (checkOutsideXml ("<abcde/>", limits).failed());
+}
+
 TEST (OutsideText, SizeIsCappedBeforeAnythingElse)
 {
     const auto big = "\"" + juce::String::repeatedString ("a", (1 << 20) - 1) + "\"";

@@ -1,5 +1,6 @@
 #include "project/ProjectFileIO.h"
 #include "support/DoubleSweep.h"
+#include "support/ManyNames.h"
 #include "support/ProjectAtCapacity.h"
 
 #include <gtest/gtest.h>
@@ -118,6 +119,14 @@ namespace
             return file;
         };
     }
+
+    // "bpm" and other keys: as many different ones as given, or one of the given length.
+    auto withKeys (int count, size_t bytes = 8)
+    {
+        return withText ("{\"bpm\": 140" + quavrel::test::jsonMembers (quavrel::test::differentNames (count - 1, bytes)) + "}");
+    }
+
+    constexpr auto limits = sivorn::projectTextLimits;
 }
 
 INSTANTIATE_TEST_SUITE_P (Table, ProjectFileLoads, testing::Values (
@@ -127,6 +136,10 @@ INSTANTIATE_TEST_SUITE_P (Table, ProjectFileLoads, testing::Values (
     LoadCase { "Empty", withText (""), "Failed to parse project JSON" },
     LoadCase { "NotJson", withText ("bpm = 120"), "Failed to parse project JSON" },
     LoadCase { "Array", withText ("[1, 2, 3]"), "Project JSON must be an object" },
+    LoadCase { "KeysAtTheCap", withKeys (limits.maxNames), "" },
+    LoadCase { "OneKeyTooMany", withKeys (limits.maxNames + 1), "Failed to parse project JSON" },
+    LoadCase { "KeyAtTheLongest", withKeys (2, limits.maxNameBytes), "" },
+    LoadCase { "KeyOneByteTooLong", withKeys (2, limits.maxNameBytes + 1), "Failed to parse project JSON" },
     LoadCase { "NestedTooDeeply", withText (juce::String::repeatedString ("[", 100000)), "Failed to parse project JSON" },
     LoadCase { "Missing", [] (const juce::File& f) { return f.getChildFile ("none.json"); }, "Project file not found" },
     LoadCase { "Folder", [] (const juce::File& f) { return f; }, "Project file not found" },

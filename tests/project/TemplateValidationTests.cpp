@@ -1,5 +1,6 @@
 #include "project/TemplateLibrary.h"
 #include "project/TemplateReading.h"
+#include "support/ManyNames.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,17 @@ namespace
             s += piece;
         return s;
     }
+
+    // "role_expectations" of that many different roles, or of roles named that long.
+    std::string roles (int count, size_t bytes = 8)
+    {
+        const auto members = quavrel::test::jsonMembers (quavrel::test::differentNames (count, bytes));
+        return "\"role_expectations\": {" + members.substring (2).toStdString() + "}";
+    }
+
+    // Beside the roles: the five keys of the minimal template and "role_expectations".
+    constexpr auto limits = sivorn::templateTextLimits;
+    constexpr int otherNames = 6;
 
     const Pairs none;
     const Pairs kebab { { "template_id", "must be kebab-case" } };
@@ -61,6 +73,10 @@ INSTANTIATE_TEST_SUITE_P (Table, TemplateValidation, testing::Values (
     ValidationCase { "NotJson", "template", notJsonObject },
     ValidationCase { "Array", "[1, 2]", notJsonObject },
     ValidationCase { "NestedTooDeeply", repeated ("[", 100000), notJsonObject },
+    ValidationCase { "NamesAtTheCap", base (roles (limits.maxNames - otherNames)), none },
+    ValidationCase { "OneNameTooMany", base (roles (limits.maxNames - otherNames + 1)), notJsonObject },
+    ValidationCase { "NameAtTheLongest", base (roles (2, limits.maxNameBytes)), none },
+    ValidationCase { "NameOneByteTooLong", base (roles (2, limits.maxNameBytes + 1)), notJsonObject },
     ValidationCase { "AllMissingAndNothingElse", R"({"energy_profile": 5, "sections": 3})",
                      { { "template_id", "missing" }, { "name", "missing" }, { "version", "missing" }, { "bpm_ref", "missing" }, { "bars", "missing" } } },
     ValidationCase { "TwoMissingStopEarly", R"({"template_id": "Bad Id", "version": "x", "bpm_ref": 1})",

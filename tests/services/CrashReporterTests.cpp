@@ -1,5 +1,6 @@
 #include "services/CrashReporter.h"
 #include "platform/PlatformFolders.h"
+#include "support/ManyNames.h"
 #include "support/OddNames.h"
 #include "support/RecordingOpener.h"
 #include "support/TempFolder.h"
@@ -66,6 +67,17 @@ namespace
     };
 
     juce::String repeated (const char* piece, int times) { return juce::String::repeatedString (piece, times); }
+
+    // A report with "type" and a map of the writer's own ("extra") of that many different
+    // keys, or of keys that long.
+    juce::String reportWithExtra (int keys, size_t bytes = 24)
+    {
+        const auto members = quavrel::test::jsonMembers (quavrel::test::differentNames (keys, bytes));
+        return "{\"type\": \"Big\", \"extra\": {" + members.substring (2) + "}}";
+    }
+
+    constexpr auto limits = CrashReporter::reportTextLimits;
+    const juce::String next = R"({"type":"Next"})";
 }
 
 TEST (CrashFingerprint, Fnv1aMatchesKnownHashes)
@@ -139,6 +151,18 @@ INSTANTIATE_TEST_SUITE_P (Table, CrashReports, testing::Values (
                  "Name", "Fallback", "Name: Fallback", { { "Name", "", 0, true } }, "Name|Name|2.2.0" },
     ReportCase { "InvalidFileThenTheNextName",
                  { { "summary.json", "{\"type\": " }, { "exception.json", R"({"type":"Next"})" } },
+                 "Next", "Crash without message", "Next: Crash without message", { { "Next", "", 0, true } }, "Next|Next|2.2.0" },
+    ReportCase { "WritersOwnKeysUpToTheCap",
+                 { { "summary.json", reportWithExtra (limits.maxNames - 2) }, { "exception.json", next } },
+                 "Big", "Crash without message", "Big: Crash without message", { { "Big", "", 0, true } }, "Big|Big|2.2.0" },
+    ReportCase { "KeyAtTheLongest",
+                 { { "summary.json", reportWithExtra (2, limits.maxNameBytes) }, { "exception.json", next } },
+                 "Big", "Crash without message", "Big: Crash without message", { { "Big", "", 0, true } }, "Big|Big|2.2.0" },
+    ReportCase { "OneKeyTooManyIsPassedOver",
+                 { { "summary.json", reportWithExtra (limits.maxNames - 1) }, { "exception.json", next } },
+                 "Next", "Crash without message", "Next: Crash without message", { { "Next", "", 0, true } }, "Next|Next|2.2.0" },
+    ReportCase { "KeyOneByteTooLongIsPassedOver",
+                 { { "summary.json", reportWithExtra (2, limits.maxNameBytes + 1) }, { "exception.json", next } },
                  "Next", "Crash without message", "Next: Crash without message", { { "Next", "", 0, true } }, "Next|Next|2.2.0" },
     ReportCase { "BareNumberIsPassedOver",
                  { { "summary.json", "42" }, { "crash.json", R"({"signal":"SIGSEGV","reason":"bad access"})" } },

@@ -7,9 +7,9 @@ namespace
 {
     const juce::Identifier legacyEnabled ("spectrogramEnabled");
 
-    // Our own tree nests two deep. A text more than twice the written limit is refused
-    // before it is parsed; what counts is the size of the tree written again.
-    constexpr OutsideTextLimits settingsXmlLimits { 2 * maxSettingsXmlBytes, 16, 4096 };
+    constexpr OutsideTextLimits writtenSettingsLimits { maxSettingsXmlBytes, settingsXmlLimits.maxDepth,
+                                                        settingsXmlLimits.maxValues, settingsXmlLimits.maxNames,
+                                                        settingsXmlLimits.maxNameBytes };
 
     juce::String settingsXmlText (const juce::ValueTree& settings)
     {
@@ -21,9 +21,9 @@ namespace
 
     // The tree as the plug-in may write it before the next restore: the processor sets the
     // quality to one of its words, the longer "standard" at most, and the editor adds the
-    // panel selection when it is missing. Measured so, a restored tree never grows past
-    // what the next restore takes.
-    size_t mostBytesWrittenOf (const juce::ValueTree& settings)
+    // panel selection when it is missing. Checked as the next restore checks a text (its
+    // size, elements and attributes, and names), a restored tree always reads back whole.
+    bool fitsWrittenAgain (const juce::ValueTree& settings)
     {
         auto grown = settings.createCopy();
         grown.getOrCreateChildWithName ("spectrogram", nullptr).setProperty ("quality", "standard", nullptr);
@@ -31,7 +31,7 @@ namespace
         if (auto ui = grown.getOrCreateChildWithName ("ui", nullptr); ! ui.hasProperty ("panelSelection"))
             ui.setProperty ("panelSelection", "Wave", nullptr);
 
-        return settingsXmlText (grown).getNumBytesAsUTF8();
+        return checkOutsideXml (settingsXmlText (grown), writtenSettingsLimits).wasOk();
     }
 }
 
@@ -92,7 +92,7 @@ RestoredPluginState readPluginState (const void* data, size_t sizeInBytes)
 
     auto settings = juce::ValueTree::fromXml (*xml);
 
-    if (mostBytesWrittenOf (settings) > maxSettingsXmlBytes)
+    if (! fitsWrittenAgain (settings))
     {
         restored.refusal = "Settings are too large";
         return restored;

@@ -16,10 +16,17 @@ inline constexpr OutsideTextLimits pluginStateLimits = projectTextLimits;
 
 /**
     The settings tree is taken from a state only when the plug-in, writing it again with
-    the keys the processor and the editor add, stays within this; so a restored tree is
-    saved within what the next restore takes.
+    the keys the processor and the editor add, stays within this size and within the
+    counts the next restore applies; so a restored tree is saved within what that takes.
 */
 inline constexpr size_t maxSettingsXmlBytes = 64 * 1024;
+
+/**
+    What a restore takes as the settings tree's XML text. Our own tree nests two deep and
+    uses five names; a text more than twice the written size is refused before it is
+    parsed, as what counts is the tree written again.
+*/
+inline constexpr OutsideTextLimits settingsXmlLimits { 2 * maxSettingsXmlBytes, 16, 4096, 64, 64 };
 
 /** What a restore found in a state text. */
 struct RestoredPluginState

@@ -3,6 +3,7 @@
 #include "engine/processor/PluginState.h"
 #include "support/DoubleSweep.h"
 #include "support/LogLines.h"
+#include "support/ManyNames.h"
 #include "support/ProjectAtCapacity.h"
 
 #include <gtest/gtest.h>
@@ -311,6 +312,138 @@ TEST (PluginState, TheLargestStateThePluginWritesReadsBackWhole)
     copy.getStateInformation (again);
     EXPECT_TRUE (again == block);
 }
+
+//==============================================================================
+namespace
+{
+    // What the editor writes into the tree when it opens.
+    void openEditorOn (SivornAudioProcessor& processor)
+    {
+        auto ui = settings (processor).getOrCreateChildWithName ("ui", nullptr);
+
+        if (! ui.hasProperty ("panelSelection"))
+            ui.setProperty ("panelSelection", "Wave", nullptr);
+    }
+
+    juce::MemoryBlock savedState (SivornAudioProcessor& processor)
+    {
+        juce::MemoryBlock block;
+        processor.getStateInformation (block);
+        return block;
+    }
+
+    juce::String panelChoice (SivornAudioProcessor& processor)
+    {
+        return settings (processor).getChildWithName ("ui").getProperty ("panelSelection").toString();
+    }
+
+    // Written again, with the declaration's two attributes, its root and the two children
+    // of one property each, the tree holds seven values and seven names besides the filler.
+    constexpr int ownCount = 7;
+}
+
+// A tree filled up to the limits with empty elements (the values case) or with different
+// attribute names on the root (the names case), bringing either a quality and no panel
+// choice or a panel choice and no quality: the plug-in adds the missing one.
+class PluginStateAtTheLimits : public testing::TestWithParam<std::tuple<bool, int, bool>> {};
+
+TEST_P (PluginStateAtTheLimits, WhatIsWrittenReadsBackTheSame)
+{
+    const auto [byNames, beyond, withQuality] = GetParam();
+    const auto limits = sivorn::settingsXmlLimits;
+
+    juce::ValueTree tree ("PARAMETERS");
+
+    if (withQuality)
+        tree.appendChild (juce::ValueTree ("spectrogram").setProperty ("quality", "hq", nullptr), nullptr);
+    else
+        tree.appendChild (juce::ValueTree ("ui").setProperty ("panelSelection", "Spectrum", nullptr), nullptr);
+
+    const auto filler = (byNames ? limits.maxNames : limits.maxValues) - ownCount + beyond;
+
+    if (byNames)
+        for (const auto& name : quavrel::test::differentNames (filler, 8))
+            tree.setProperty (name, "", nullptr);
+    else
+        for (int i = 0; i < filler; ++i)
+            tree.appendChild (juce::ValueTree ("f"), nullptr);
+
+    SivornAudioProcessor first;
+    restore (first, stateText ("{}", tree.createXml()->toString()));
+    openEditorOn (first);
+
+    // A tree that fits is taken whole; one that would not read back is refused at once.
+    const auto kept = byNames ? settings (first).getNumProperties() : settings (first).getNumChildren() - 2;
+    EXPECT_EQ (kept, beyond == 0 ? filler : 0);
+    EXPECT_EQ (qualityWord (first), beyond == 0 && withQuality ? "hq" : "standard");
+    EXPECT_EQ (panelChoice (first), beyond == 0 && ! withQuality ? "Spectrum" : "Wave");
+
+    const auto saved = savedState (first);
+    SivornAudioProcessor second;
+    second.setStateInformation (saved.getData(), (int) saved.getSize());
+    openEditorOn (second);
+
+    EXPECT_EQ (qualityWord (second), qualityWord (first));
+    EXPECT_EQ (panelChoice (second), panelChoice (first));
+    EXPECT_TRUE (savedState (second) == saved);
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, PluginStateAtTheLimits,
+                          testing::Combine (testing::Bool(), testing::Values (0, 1), testing::Bool()),
+                          [] (const auto& caseInfo)
+                          {
+                              return std::string (std::get<0> (caseInfo.param) ? "Names" : "Values")
+                                   + (std::get<1> (caseInfo.param) == 0 ? "AtTheLimit" : "OneBeyond")
+                                   + (std::get<2> (caseInfo.param) ? "WithQuality" : "WithPanelChoice");
+                          });
+
+namespace
+{
+    // A project of "bpm" and other keys, as many different ones as given or one of that
+    // length; in a state with its own two keys.
+    juce::String stateWithKeys (int count, size_t bytes = 8)
+    {
+        return "{\"sivorn_state\": {\"bpm\": 100" + quavrel::test::jsonMembers (quavrel::test::differentNames (count - 3, bytes))
+             + "}, \"apvts\": \"\"}";
+    }
+
+    juce::String settingsWithName (size_t bytes)
+    {
+        return stateText ("{\"bpm\": 100}", "<PARAMETERS><ui panelSelection=\"Spectrum\""
+                                              + quavrel::test::xmlAttributes (quavrel::test::differentNames (1, bytes)) + "/></PARAMETERS>");
+    }
+}
+
+struct NameCapCase
+{
+    const char* name;
+    juce::String state;
+    bool restored;
+};
+
+class PluginStateNameCaps : public testing::TestWithParam<NameCapCase> {};
+
+TEST_P (PluginStateNameCaps, TakenUpToTheCapAndRefusedWholeBeyond)
+{
+    SivornAudioProcessor processor;
+    processor.getProjectModel().setBpm (90.0);
+    settings (processor).getOrCreateChildWithName ("ui", nullptr).setProperty ("panelSelection", "Kept", nullptr);
+
+    restore (processor, GetParam().state);
+
+    const bool withSettings = GetParam().state.contains ("Spectrum");
+    EXPECT_EQ (processor.getProjectModel().getBpm(), GetParam().restored || withSettings ? 100.0 : 90.0);
+    EXPECT_EQ (panelChoice (processor), GetParam().restored && withSettings ? "Spectrum" : "Kept");
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, PluginStateNameCaps, testing::Values (
+    NameCapCase { "KeysAtTheCap", stateWithKeys (sivorn::pluginStateLimits.maxNames), true },
+    NameCapCase { "OneKeyTooMany", stateWithKeys (sivorn::pluginStateLimits.maxNames + 1), false },
+    NameCapCase { "KeyAtTheLongest", stateWithKeys (4, sivorn::pluginStateLimits.maxNameBytes), true },
+    NameCapCase { "KeyOneByteTooLong", stateWithKeys (4, sivorn::pluginStateLimits.maxNameBytes + 1), false },
+    NameCapCase { "SettingsNameAtTheLongest", settingsWithName (sivorn::settingsXmlLimits.maxNameBytes), true },
+    NameCapCase { "SettingsNameOneByteTooLong", settingsWithName (sivorn::settingsXmlLimits.maxNameBytes + 1), false }),
+    [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
 
 // The debug log's writer thread puts the line in the file.
 TEST (PluginStateLogThreads, ARefusedStateOrProjectFileIsLogged)
