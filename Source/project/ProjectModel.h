@@ -23,8 +23,8 @@ namespace sivorn
 
     Tempo and bars are held as the JSON writer and reader carry them (jsonStableDouble), so
     that a saved document loads as itself: to 16 significant digits, a bar nearer 0 than a
-    thousandth as 0 and one past 1e15 either way as 1e15. A JSON object or array where a
-    text is expected reads as an empty text.
+    thousandth as 0 and one past 1e15 either way as 1e15 of its sign. A JSON object or
+    array where a text is expected reads as an empty text.
 */
 class ProjectModel
 {
