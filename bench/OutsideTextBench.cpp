@@ -1,4 +1,5 @@
 #include "MostNames.h"
+#include "StateAtCapacity.h"
 #include "engine/processor/PluginProcessor.h"
 #include "engine/processor/PluginState.h"
 #include "outside/OutsideSvg.h"
@@ -156,18 +157,7 @@ BENCHMARK (BM_LoadLargestAcceptedProject)->DenseRange (0, 2)->Unit (benchmark::k
 // as large as a restore takes it.
 static void BM_RestoreStateAtCapacity (benchmark::State& state)
 {
-    SivornAudioProcessor source;
-    source.getProjectModel().fromJson (quavrel::test::projectAtCapacity());
-    auto& tree = source.getValueTreeState().state;
-    tree.getOrCreateChildWithName ("ui", nullptr).setProperty ("panelSelection", "Wave", nullptr);
-    auto big = tree.getOrCreateChildWithName ("big", nullptr);
-    big.setProperty ("v", juce::String(), nullptr);
-    const auto room = sivorn::maxSettingsXmlBytes - tree.createXml()->toString().getNumBytesAsUTF8();
-    big.setProperty ("v", repeated ("\\", (int) room), nullptr);
-
-    juce::MemoryBlock saved;
-    source.getStateInformation (saved);
-
+    const auto saved = quavrel::bench::stateAtCapacity();
     SivornAudioProcessor target;
 
     for (auto _ : state)

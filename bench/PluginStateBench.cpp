@@ -1,4 +1,6 @@
+#include "HeapPeak.h"
 #include "MostNames.h"
+#include "StateAtCapacity.h"
 #include "engine/processor/PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -174,3 +176,138 @@ static void BM_RestoreInstancesOfMostNamesGrowth (benchmark::State& state) { ope
 
 BENCHMARK (BM_RestoreInstancesOfMostNamesGrowth)->Arg (15)->Arg (30)->Arg (60)->Arg (120)->Arg (240)->UseManualTime()
     ->Unit (benchmark::kMillisecond)->Complexity (benchmark::oN);
+
+//==============================================================================
+namespace
+{
+    juce::String stateOf (SivornAudioProcessor& processor)
+    {
+        juce::MemoryBlock block;
+        processor.getStateInformation (block);
+        return block.toString();
+    }
+
+    juce::String withMember (const juce::String& stateText, const juce::String& key, const juce::var& value)
+    {
+        auto state = juce::JSON::parse (stateText);
+        state.getDynamicObject()->setProperty (key, value);
+        return juce::JSON::toString (state, false, 15);
+    }
+
+    // Settings of as many elements as the reader takes, in a text as long as it takes that
+    // is written again within the limit: blanks JUCE's writer leaves out fill the rest. The
+    // tree written again spends two of the values on its declaration.
+    juce::String mostElementsSettings()
+    {
+        const auto& limits = sivorn::settingsXmlLimits;
+        juce::MemoryOutputStream xml;
+        xml << "<PARAMETERS><spectrogram quality=\"standard\"/><ui panelSelection=\"Wave\"/>";
+
+        for (int i = 0; i < limits.maxValues - 7; ++i)
+            xml << "<a/>";
+
+        const auto closing = juce::String ("</PARAMETERS>");
+        const auto blanks = (int) limits.maxBytes - (int) xml.getDataSize() - closing.length();
+        xml << juce::String::repeatedString (" ", blanks) << closing;
+        return xml.toString();
+    }
+
+    // As many JSON values as the reader takes (empty objects, the dearest to make) beside the
+    // project at capacity, and settings of the most elements.
+    juce::String mostValuesState()
+    {
+        const auto& limits = sivorn::pluginStateLimits;
+        auto text = withMember (quavrel::bench::stateAtCapacity().toString(), "apvts", mostElementsSettings());
+
+        juce::var counted;
+        int values = 0;
+        std::function<void (const juce::var&)> count = [&] (const juce::var& v)
+        {
+            ++values;
+
+            if (auto* array = v.getArray())
+                for (auto& e : *array) count (e);
+            else if (auto* object = v.getDynamicObject())
+                for (auto& p : object->getProperties()) { ++values; count (p.value); }
+        };
+        count (juce::JSON::parse (text));
+
+        juce::Array<juce::var> pad;
+
+        for (int i = values + 2; i < limits.maxValues; ++i)
+            pad.add (juce::var (new juce::DynamicObject()));
+
+        return withMember (text, "pad", pad);
+    }
+
+    // The most text a state holds in escaped surrogate pairs, which the guard joins again
+    // into the characters they stand for.
+    juce::String surrogatePairsState()
+    {
+        SivornAudioProcessor source;
+        const auto fresh = stateOf (source);
+        const auto pair = juce::String ("\\ud83d\\ude00");
+        const auto count = ((int) sivorn::pluginStateLimits.maxBytes - fresh.length() - 16) / pair.length();
+
+        auto text = fresh.trimEnd().dropLastCharacters (1) + ", \"x\": \""
+                  + juce::String::repeatedString (pair, count) + "\"}";
+        return text;
+    }
+
+    struct CostlyState
+    {
+        const char* name;
+        juce::String text;
+        int settingsChildren;
+    };
+
+    const std::vector<CostlyState>& costlyStates()
+    {
+        static const std::vector<CostlyState> states {
+            { "largest_written", quavrel::bench::stateAtCapacity().toString(), 3 },
+            { "most_names", quavrel::bench::stateOfMostNames (quavrel::bench::freshSalt()), sivorn::settingsXmlLimits.maxNames - 5 },
+            { "most_values", mostValuesState(), sivorn::settingsXmlLimits.maxValues - 5 },
+            { "surrogate_pairs", surrogatePairsState(), 1 },
+        };
+
+        return states;
+    }
+}
+
+// The dearest states the guard takes, each restored as a host first restores it: into a new
+// processor. "peak_added_MiB" is the most the heap held during the restore beyond what it
+// held before; "held_added_MiB" what it still holds after.
+static void BM_RestoreCostliestAcceptedStates (benchmark::State& state)
+{
+    const auto& costly = costlyStates()[(size_t) state.range (0)];
+    double peakMiB = 0.0, heldMiB = 0.0;
+    bool accepted = true;
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto processor = std::make_unique<SivornAudioProcessor>();
+        quavrel::bench::resetHeapPeak();
+        const auto before = quavrel::bench::heapBytes.load();
+        state.ResumeTiming();
+
+        processor->setStateInformation (costly.text.toRawUTF8(), (int) costly.text.getNumBytesAsUTF8());
+
+        state.PauseTiming();
+        constexpr double mib = 1024.0 * 1024.0;
+        peakMiB = juce::jmax (peakMiB, (double) (quavrel::bench::heapPeakBytes.load() - before) / mib);
+        heldMiB = juce::jmax (heldMiB, (double) (quavrel::bench::heapBytes.load() - before) / mib);
+        accepted = accepted && processor->getValueTreeState().state.getNumChildren() == costly.settingsChildren;
+        processor.reset();
+        state.ResumeTiming();
+    }
+
+    if (! accepted)
+        state.SkipWithError ("the state was not taken whole");
+
+    state.SetLabel ((costly.name + juce::String (" ") + juce::String (costly.text.getNumBytesAsUTF8() / 1024) + " KiB").toStdString());
+    state.counters["peak_added_MiB"] = peakMiB;
+    state.counters["held_added_MiB"] = heldMiB;
+}
+
+BENCHMARK (BM_RestoreCostliestAcceptedStates)->DenseRange (0, 3)->Unit (benchmark::kMillisecond)->Iterations (10);

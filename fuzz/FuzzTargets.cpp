@@ -147,23 +147,44 @@ namespace
     }
 
     //==============================================================================
+    juce::MemoryBlock stateOf (SivornAudioProcessor& processor)
+    {
+        juce::MemoryBlock saved;
+        processor.getStateInformation (saved);
+        return saved;
+    }
+
+    void restore (SivornAudioProcessor& processor, const juce::MemoryBlock& state)
+    {
+        processor.setStateInformation (state.getData(), (int) state.getSize());
+    }
+
     // A restore followed by a save, then the saved state through a second processor:
-    // what the plug-in writes is within what it reads, and reads back the same.
+    // what the plug-in writes is within what it reads, and reads back the same. The two
+    // processors serve every input, each starting from the fresh state, so that an input
+    // fails alone as it failed in the run; most inputs are refused and save the fresh
+    // state again, which was read back once.
     void pluginState (const uint8_t* data, size_t size)
     {
         static SivornAudioProcessor first, second;
+        static const auto fresh = stateOf (first);
 
+        const auto readsBack = [] (const juce::MemoryBlock& saved)
+        {
+            require (saved.getSize() <= sivorn::pluginStateLimits.maxBytes, "a saved state is within what a restore reads");
+            restore (second, fresh);
+            restore (second, saved);
+            require (stateOf (second) == saved, "a saved state restores to the same state");
+        };
+
+        static const bool freshReadsBack = (readsBack (fresh), true);
+        (void) freshReadsBack;
+
+        restore (first, fresh);
         first.setStateInformation (data, (int) juce::jmin (size, (size_t) std::numeric_limits<int>::max()));
 
-        juce::MemoryBlock saved;
-        first.getStateInformation (saved);
-        require (saved.getSize() <= sivorn::pluginStateLimits.maxBytes, "a saved state is within what a restore reads");
-
-        second.setStateInformation (saved.getData(), (int) saved.getSize());
-
-        juce::MemoryBlock savedAgain;
-        second.getStateInformation (savedAgain);
-        require (savedAgain == saved, "a saved state restores to the same state");
+        if (const auto saved = stateOf (first); saved != fresh)
+            readsBack (saved);
     }
 
     //==============================================================================

@@ -20,18 +20,31 @@ build_dir=${QUAVREL_FUZZ_BUILD_DIR:-$root/build-fuzz}
 CC=clang CXX=clang++ QUAVREL_BUILD_TARGET=quavrel_fuzzers "$root/scripts/build.sh" "$build_dir" \
     -DQUAVREL_FUZZ=ON -DQUAVREL_BUILD_TESTS=OFF -DQUAVREL_BUILD_BENCH=OFF
 
+# libFuzzer's limits: one allocation past 64 MB, or an input that takes longer than 2 s, is a
+# fault the harness reports. A harness that needs others gets them here, before the default;
+# they follow the common options, so they win.
+limits_of() {
+    case $1 in
+        # A settings tree is taken only when written again within 64 KB. A longer state
+        # takes tens of milliseconds under the sanitizers where a short one takes a fraction
+        # of one, and meets no limit of the reader but the plain size caps.
+        plugin_state) echo "-malloc_limit_mb=64 -timeout=2 -max_len=65536" ;;
+        *) echo "-malloc_limit_mb=64 -timeout=2" ;;
+    esac
+}
+
 run_one() {
     local harness=$1 work="$build_dir/runs/$1"
     mkdir -p "$work/corpus"
     # A crash input from the source tree that fails again shows at once, not after a search.
-    "$build_dir/fuzz/quavrel_fuzz_$harness" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-        -max_len=262144 -dict="$root/fuzz/outside.dict" -print_final_stats=1 -artifact_prefix="$work/" \
+    "$build_dir/fuzz/quavrel_fuzz_$harness" -max_total_time="$seconds" -rss_limit_mb=2048 -max_len=262144 \
+        -dict="$root/fuzz/outside.dict" -print_final_stats=1 -artifact_prefix="$work/" $(limits_of "$harness") \
         "$work/corpus" "$root/fuzz/corpus/$harness" "$root/fuzz/crashes/$harness" > "$work/log.txt" 2>&1
     local status=$?
     echo "$harness: $(grep -E '^stat::number_of_executed_units' "$work/log.txt" | awk '{print $2}') runs, exit $status"
     return $status
 }
-export -f run_one
+export -f limits_of run_one
 export build_dir seconds root
 
 printf '%s\n' "${harnesses[@]}" | xargs -P "${QUAVREL_FUZZ_PARALLEL:-3}" -I{} bash -c 'run_one {}'

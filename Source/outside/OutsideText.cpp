@@ -82,6 +82,22 @@ namespace
         }
     }
 
+    // JUCE's ValueTree::fromXml takes the value of such an attribute as a MemoryBlock in
+    // base64, whose size is written before a dot ("1000000000." is a gigabyte) and is
+    // allocated before any of it is read.
+    bool holdsBinaryAttribute (const juce::XmlElement& element)
+    {
+        for (int i = 0; i < element.getNumAttributes(); ++i)
+            if (element.getAttributeName (i).startsWith ("base64:"))
+                return true;
+
+        for (const auto* child : element.getChildIterator())
+            if (holdsBinaryAttribute (*child))
+                return true;
+
+        return false;
+    }
+
     template <typename Checker>
     juce::Result checkText (const juce::String& text, const OutsideTextLimits& limits, Checker&& checker)
     {
@@ -200,6 +216,16 @@ std::unique_ptr<juce::XmlElement> parseOutsideXml (const juce::String& text, Out
         return nullptr;
 
     return juce::parseXML (text);
+}
+
+std::unique_ptr<juce::XmlElement> parseOutsideValueTreeXml (const juce::String& text, OutsideTextLimits limits)
+{
+    auto xml = parseOutsideXml (text, limits);
+
+    if (xml == nullptr || holdsBinaryAttribute (*xml))
+        return nullptr;
+
+    return xml;
 }
 
 std::optional<juce::String> readOutsideTextFile (const juce::File& file, size_t maxBytes)

@@ -71,6 +71,13 @@ juce::Result parseOutsideJson (const juce::String& text, juce::var& result, Outs
 /** The guard, then juce::XmlDocument; null when refused or malformed. */
 std::unique_ptr<juce::XmlElement> parseOutsideXml (const juce::String& text, OutsideTextLimits limits = {});
 
+/**
+    parseOutsideXml for XML that becomes a juce::ValueTree, refusing too what no tree of
+    the program holds: an attribute named "base64:" and more, which ValueTree::fromXml
+    reads as binary, allocating the size its value declares before decoding any of it.
+*/
+std::unique_ptr<juce::XmlElement> parseOutsideValueTreeXml (const juce::String& text, OutsideTextLimits limits = {});
+
 /** platform::readRegularFile, then textFromOutsideBytes: none for a file that is not valid UTF-8. */
 std::optional<juce::String> readOutsideTextFile (const juce::File& file, size_t maxBytes = OutsideTextLimits {}.maxBytes);
 

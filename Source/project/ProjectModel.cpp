@@ -1,7 +1,7 @@
 #include "ProjectModel.h"
 
+#include "outside/JsonValues.h"
 #include "platform/Finite.h"
-#include "platform/JsonValues.h"
 
 namespace sivorn
 {

@@ -1,6 +1,6 @@
 #include "TemplateReading.h"
 
-#include "platform/JsonValues.h"
+#include "outside/JsonValues.h"
 
 namespace sivorn
 {

@@ -1,6 +1,6 @@
 #include "TemplateLibrary.h"
 
-#include "platform/JsonValues.h"
+#include "outside/JsonValues.h"
 #include "outside/OutsideText.h"
 
 // The three patterns are matched by hand over the UTF-8 bytes: std::regex recurses per

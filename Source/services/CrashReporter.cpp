@@ -1,9 +1,9 @@
 #include "CrashReporter.h"
 
-#include "platform/DesktopLauncher.h"
-#include "platform/JsonValues.h"
+#include "outside/JsonValues.h"
 #include "outside/OutsideNames.h"
 #include "outside/OutsideText.h"
+#include "platform/DesktopLauncher.h"
 #include "platform/PlatformFiles.h"
 #include "platform/PlatformFolders.h"
 

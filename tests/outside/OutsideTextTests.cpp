@@ -230,6 +230,19 @@ TEST (OutsideText, HostileTextsAreRefusedWithoutRecursing)
     EXPECT_EQ (xml->getTagName(), "PARAMETERS");
 }
 
+// ValueTree::fromXml takes an attribute named "base64:..." for binary of the size its value
+// declares; JUCE reads every other name, and every value, as text.
+TEST (OutsideText, XmlForATreeHoldsNoBinaryAttribute)
+{
+    for (const auto* refused : { "<r base64:a=\"1000000000.\"/>", "<r><a/><b><c base64:=\"\"/></b></r>" })
+    {
+        EXPECT_TRUE (checkOutsideXml (refused).wasOk()) << refused;
+        EXPECT_EQ (sivorn::parseOutsideValueTreeXml (refused), nullptr) << refused;
+    }
+
+    EXPECT_NE (sivorn::parseOutsideValueTreeXml ("<r Base64:a=\"1.\" xbase64:a=\"1.\" a=\"base64:1.\"><base64:x/></r>"), nullptr);
+}
+
 class OutsideFile : public testing::Test
 {
 protected:

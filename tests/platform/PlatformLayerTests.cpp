@@ -1,5 +1,6 @@
 #include "platform/DesktopLauncher.h"
 #include "platform/FolderListing.h"
+#include "platform/OwnFile.h"
 #include "platform/PlatformFiles.h"
 #include "platform/PlatformFolders.h"
 #include "support/OddNames.h"
@@ -74,6 +75,56 @@ TEST (PlatformFiles, EmptyFileIsWrittenOnlyAsARegularFile)
     EXPECT_TRUE ((folder / "new").existsAsFile());
     EXPECT_TRUE (platform::writeEmptyFile (folder / "full"));
     EXPECT_EQ ((folder / "full").getSize(), 0);
+}
+
+// A file is made only where its name is free, and opened again only while the name still
+// leads to that very file: not to a link to it, a copy in its place, or a FIFO.
+TEST (PlatformFiles, OwnFileIsMadeAndOpenedAgainOnlyAsItself)
+{
+    quavrel::test::TempFolder folder;
+    const auto precious = folder / "precious";
+    ASSERT_TRUE (precious.replaceWithText ("keep me"));
+    ASSERT_TRUE (precious.createSymbolicLink (folder / "link", true));
+    ASSERT_EQ (::mkfifo ((folder / "fifo").getFullPathName().toRawUTF8(), 0644), 0);
+
+    for (const auto* taken : { "precious", "link", "fifo" })
+        EXPECT_EQ (platform::OwnFile::createNew (folder / taken), nullptr) << taken;
+
+    EXPECT_EQ (precious.loadFileAsString(), "keep me");
+
+    const auto own = folder / "own";
+    auto made = platform::OwnFile::createNew (own);
+    ASSERT_NE (made, nullptr);
+    ASSERT_TRUE (made->write ("one ", 4));
+    const auto identity = made->getIdentity();
+    made.reset();
+
+    auto again = platform::OwnFile::reopen (own, identity);
+    ASSERT_NE (again, nullptr);
+    EXPECT_EQ (again->getSize(), 4);
+    ASSERT_TRUE (again->write ("two", 3));
+    again.reset();
+    EXPECT_EQ (own.loadFileAsString(), "one two");
+
+    const auto setAside = folder / "setAside";
+    ASSERT_TRUE (own.moveFileTo (setAside));
+
+    const auto putInPlace = [&] (const char* what)
+    {
+        own.deleteFile();
+
+        if (juce::String (what) == "link")    return setAside.createSymbolicLink (own, true);
+        if (juce::String (what) == "fifo")    return ::mkfifo (own.getFullPathName().toRawUTF8(), 0644) == 0;
+        return own.replaceWithText ("one two");
+    };
+
+    for (const auto* what : { "link", "copy", "fifo" })
+    {
+        ASSERT_TRUE (putInPlace (what));
+        EXPECT_EQ (platform::OwnFile::reopen (own, identity), nullptr) << what;
+    }
+
+    EXPECT_EQ (setAside.loadFileAsString(), "one two");
 }
 
 // The opener gets the path or address as one argument, and no shell ever reads it.

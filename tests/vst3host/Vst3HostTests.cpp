@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
 
 #include <fcntl.h>
@@ -210,6 +211,12 @@ INSTANTIATE_TEST_SUITE_P (Table, Vst3HostHostileState, testing::Values (
         bytes.append ("\xff\xfe<\x00<<?xml\x01", 10);
         bytes.append (valid.getData(), valid.getSize());
         return bytes;
+    } },
+    // JUCE would take the attribute for binary of the size before the dot: all memory.
+    HostileStateCase { "SettingsDeclaringBinaryOfNegativeSize", [] (const juce::MemoryBlock&)
+    {
+        const std::string text = R"({"sivorn_state": {}, "apvts": "<PARAMETERS base64:a=\"-1.\"/>"})";
+        return juce::MemoryBlock (text.data(), text.size());
     } }),
     [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
 

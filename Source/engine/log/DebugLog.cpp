@@ -73,10 +73,7 @@ void DebugLog::open()
     if (numUsers++ > 0)
         return;
 
-    if (logFile == juce::File())
-        logFile = makeLogFile();
-
-    startWriter();
+    startWriter (openLogFile());
 
     if (! initialised.exchange (true, std::memory_order_acq_rel))
         enqueue ("DebugLog", "Initialised");
@@ -140,19 +137,27 @@ void DebugLog::setLimitsForTesting (const DebugLogLimits& newLimits)
 }
 
 //==============================================================================
-juce::File DebugLog::makeLogFile() const
+std::unique_ptr<platform::OwnFile> DebugLog::openLogFile()
 {
+    // The run's file again while its name still leads to the file the run made; otherwise a new one.
+    if (logFileIdentity.has_value())
+        if (auto stream = platform::OwnFile::reopen (logFile, *logFileIdentity))
+            return stream;
+
     const auto logFolder = folder != juce::File()
                          ? folder
                          : platform::getFolder (platform::Folder::applicationData).getChildFile ("QuavrelLogs");
 
-    return claimLogFile (logFolder, juce::Time::getCurrentTime(), platform::currentProcessId());
+    auto claimed = claimLogFile (logFolder, juce::Time::getCurrentTime(), platform::currentProcessId());
+    logFile = claimed.file;
+    logFileIdentity.reset();
+    return std::move (claimed.stream);
 }
 
-void DebugLog::startWriter()
+void DebugLog::startWriter (std::unique_ptr<platform::OwnFile> opened)
 {
     stopWriter();
-    writer = std::make_unique<DebugLogWriter> (ring, logFile, limits);
+    writer = std::make_unique<DebugLogWriter> (ring, logFile, std::move (opened), limits);
     writer->start();
 }
 
@@ -161,6 +166,7 @@ void DebugLog::stopWriter()
     if (writer != nullptr)
     {
         writer->stop();
+        logFileIdentity = writer->getFileIdentity();
         writer.reset();
     }
 }

@@ -10,6 +10,7 @@
 #include <cstdarg>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <type_traits>
 
 #if defined (__GNUC__) || defined (__clang__)
@@ -95,7 +96,7 @@ public:
     void enqueueFormatted (const char* category, const char* format, ...) noexcept SIVORN_PRINTF_FORMAT (3, 4);
     void enqueueFormattedList (const char* category, const char* format, va_list args) noexcept SIVORN_PRINTF_FORMAT (3, 0);
 
-    /** The run's current file; empty before the first open. */
+    /** The run's current file; empty before the first open, and when none could be made. */
     juce::File getCurrentFile() const;
 
     bool isWriterRunning() const;
@@ -109,8 +110,8 @@ private:
     static void leaveLastingBreadcrumb (const char* site, const char* detail) noexcept;
     static void leaveCopiedBreadcrumb (const char* site, const char* detail) noexcept;
 
-    juce::File makeLogFile() const;
-    void startWriter();
+    std::unique_ptr<platform::OwnFile> openLogFile();
+    void startWriter (std::unique_ptr<platform::OwnFile> opened);
     void stopWriter();
 
     LogRing ring;
@@ -119,6 +120,7 @@ private:
     mutable std::mutex lifecycleLock;
     const juce::File folder {}; // empty: the application-data folder
     juce::File logFile;
+    std::optional<platform::OwnFile::Identity> logFileIdentity; // of the file the last writer wrote
     DebugLogLimits limits;
     int numUsers = 0;
     std::unique_ptr<DebugLogWriter> writer;

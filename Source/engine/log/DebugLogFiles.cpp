@@ -1,7 +1,5 @@
 #include "DebugLogFiles.h"
 
-#include "platform/PlatformFiles.h"
-
 #include <cstring>
 #include <map>
 
@@ -19,22 +17,29 @@ juce::String makeLogFileName (juce::Time startTime)
     return logFilePrefix + startTime.formatted ("%Y%m%d_%H%M%S") + logFileSuffix;
 }
 
-juce::String makeLogFileName (juce::Time startTime, int processId)
+juce::String makeLogFileName (juce::Time startTime, int processId, int attempt)
 {
-    return logFilePrefix + startTime.formatted ("%Y%m%d_%H%M%S") + "_" + juce::String (processId) + logFileSuffix;
+    const auto suffix = attempt > 1 ? "_" + juce::String (attempt) : juce::String();
+    return logFilePrefix + startTime.formatted ("%Y%m%d_%H%M%S") + "_" + juce::String (processId) + suffix + logFileSuffix;
 }
 
-juce::File claimLogFile (const juce::File& folder, juce::Time startTime, int processId)
+ClaimedLogFile claimLogFile (const juce::File& folder, juce::Time startTime, int processId)
 {
     folder.createDirectory();
-    const auto first = folder.getChildFile (makeLogFileName (startTime));
+    juce::StringArray names { makeLogFileName (startTime) };
 
-    if (platform::createNewFile (first))
-        return first;
+    for (int attempt = 1; attempt <= logFileNamesWithProcessId; ++attempt)
+        names.add (makeLogFileName (startTime, processId, attempt));
 
-    const auto own = folder.getChildFile (makeLogFileName (startTime, processId));
-    platform::createNewFile (own);
-    return own;
+    for (const auto& name : names)
+    {
+        const auto file = folder.getChildFile (name);
+
+        if (auto stream = platform::OwnFile::createNew (file))
+            return { file, std::move (stream) };
+    }
+
+    return {};
 }
 
 juce::String logFileWildcard()

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "platform/OwnFile.h"
+
 #include <juce_core/juce_core.h>
 
+#include <memory>
 #include <vector>
 
 namespace sivorn
@@ -21,15 +24,32 @@ struct DebugLogLimits
 /** "Quavrel_DebugLog_" + the local time as "%Y%m%d_%H%M%S" + ".txt". */
 juce::String makeLogFileName (juce::Time startTime);
 
-/** The same name with "_" and the process id before ".txt", for a later process of the same second. */
-juce::String makeLogFileName (juce::Time startTime, int processId);
+/**
+    The same name with "_" and the process id before ".txt", for a later process of the same
+    second; from the second attempt on, "_" and the attempt follow the id.
+*/
+juce::String makeLogFileName (juce::Time startTime, int processId, int attempt = 1);
 
 /**
-    Creates a run's file in the folder, exclusively, so that no two processes ever write one
-    file: the first run of a second takes the plain name, a later one that finds it taken
-    adds its process id. Should neither be free, the id's name is used as it is.
+    How many names with the process id a run tries: a later run of the same second needs
+    the first; the others only get past entries someone else left in the folder.
 */
-juce::File claimLogFile (const juce::File& folder, juce::Time startTime, int processId);
+inline constexpr int logFileNamesWithProcessId = 4;
+
+/** A run's file, made by the run itself; no stream (and no file) when none could be made. */
+struct ClaimedLogFile
+{
+    juce::File file;
+    std::unique_ptr<platform::OwnFile> stream;
+};
+
+/**
+    Makes a run's file in the folder, exclusively, so that no two processes ever write one
+    file and nothing is written through an entry someone else left: the first run of a
+    second takes the plain name, a later one that finds it taken adds its process id, and
+    should that be taken too, a few further names follow.
+*/
+ClaimedLogFile claimLogFile (const juce::File& folder, juce::Time startTime, int processId);
 
 /** Matches every file that makeLogFileName and makeRotatedLogFileName produce. */
 juce::String logFileWildcard();

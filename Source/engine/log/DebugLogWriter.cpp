@@ -12,12 +12,16 @@ namespace
     constexpr int idleWaitMs = 5;
 }
 
-DebugLogWriter::DebugLogWriter (LogRing& ringToDrain, const juce::File& logFile, const DebugLogLimits& limitsToUse)
+DebugLogWriter::DebugLogWriter (LogRing& ringToDrain, const juce::File& logFile, std::unique_ptr<platform::OwnFile> opened,
+                                const DebugLogLimits& limitsToUse)
     : juce::Thread ("DebugLogWriter"),
       ring (ringToDrain),
       file (logFile),
-      limits (limitsToUse)
+      limits (limitsToUse),
+      stream (std::move (opened))
 {
+    if (stream != nullptr)
+        fileIdentity = stream->getIdentity();
 }
 
 DebugLogWriter::~DebugLogWriter()
@@ -41,7 +45,7 @@ void DebugLogWriter::run()
 {
     ring.push ("DebugLog", "Writer thread started");
     startedLine.signal();
-    openFile();
+    useFile (std::move (stream));
 
     while (! threadShouldExit())
         if (drainBatch() == 0)
@@ -53,19 +57,18 @@ void DebugLogWriter::run()
     stream.reset();
 }
 
-void DebugLogWriter::openFile()
+void DebugLogWriter::useFile (std::unique_ptr<platform::OwnFile> opened)
 {
-    file.getParentDirectory().createDirectory();
+    stream = std::move (opened);
+    fileIdentity.reset();
+    bytesInFile = 0;
+
+    if (stream == nullptr)
+        return;
+
+    fileIdentity = stream->getIdentity();
+    bytesInFile = stream->getSize();
     pruneOldRuns();
-
-    // No stream buffer: lines are gathered into batches here, and a batch is written
-    // without the sync to disk that a stream flush would add.
-    stream = std::make_unique<juce::FileOutputStream> (file, 0);
-
-    if (stream->openedOk())
-        bytesInFile = stream->getPosition();
-    else
-        stream.reset();
 }
 
 size_t DebugLogWriter::drainBatch()
@@ -109,6 +112,7 @@ void DebugLogWriter::addLine (const char* line, size_t length)
 
 void DebugLogWriter::handPendingToFile()
 {
+    // No buffer below this one: a batch is handed to the system without a sync to disk.
     if (stream != nullptr && numPending > 0)
     {
         stream->write (pending.data(), numPending);
@@ -126,12 +130,9 @@ void DebugLogWriter::rotate()
     if (! file.moveFileTo (file.getSiblingFile (makeRotatedLogFileName (file.getFileName()))))
         file.deleteFile();
 
-    bytesInFile = 0;
-    openFile();
-
-    // A file that could be neither moved nor removed would only grow: stop writing instead.
-    if (bytesInFile > 0)
-        stream.reset();
+    // A new file of the name, made here: one that could be neither moved nor removed, or an
+    // entry left in its place meanwhile, ends the writing instead.
+    useFile (platform::OwnFile::createNew (file));
 }
 
 void DebugLogWriter::pruneOldRuns()

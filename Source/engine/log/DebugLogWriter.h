@@ -7,6 +7,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 
 namespace sivorn
 {
@@ -14,7 +15,8 @@ namespace sivorn
 /**
     The thread that drains the debug log's ring into the run's file.
 
-    It alone opens, writes, rotates, prunes and closes the file. Each drained batch is
+    It alone writes, rotates, prunes and closes the file; each file it writes is one the
+    run made itself, never one found in the folder. Each drained batch is
     handed to the operating system before the thread waits again, so a process that
     dies loses at most the last few milliseconds of lines. Stopping it lets it drain
     what is left and close the file itself; it is never killed.
@@ -22,7 +24,9 @@ namespace sivorn
 class DebugLogWriter : public juce::Thread
 {
 public:
-    DebugLogWriter (LogRing& ringToDrain, const juce::File& logFile, const DebugLogLimits& limits);
+    /** Writes to the run's file, made by the run itself and handed over open; nowhere when there is none. */
+    DebugLogWriter (LogRing& ringToDrain, const juce::File& logFile, std::unique_ptr<platform::OwnFile> opened,
+                    const DebugLogLimits& limits);
     ~DebugLogWriter() override;
 
     void run() override;
@@ -33,8 +37,11 @@ public:
     /** Asks the thread to finish and waits until it has closed the file. */
     void stop();
 
+    /** Once stopped: the file it last wrote, which a later writer may open again; none when it had none. */
+    std::optional<platform::OwnFile::Identity> getFileIdentity() const { return fileIdentity; }
+
 private:
-    void openFile();
+    void useFile (std::unique_ptr<platform::OwnFile> opened);
     size_t drainBatch();
     void addLine (const char* line, size_t length);
     void handPendingToFile();
@@ -45,7 +52,8 @@ private:
     LogRing& ring;
     const juce::File file;
     const DebugLogLimits limits;
-    std::unique_ptr<juce::FileOutputStream> stream;
+    std::unique_ptr<platform::OwnFile> stream;
+    std::optional<platform::OwnFile::Identity> fileIdentity;
     juce::int64 bytesInFile = 0;
     std::array<char, 32768> pending {};
     size_t numPending = 0;

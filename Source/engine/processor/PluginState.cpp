@@ -82,7 +82,7 @@ RestoredPluginState readPluginState (const void* data, size_t sizeInBytes)
         return restored;
 
     // Only the XML our writer makes, for a settings tree of our own root type.
-    const auto xml = parseOutsideXml (xmlText, settingsXmlLimits);
+    const auto xml = parseOutsideValueTreeXml (xmlText, settingsXmlLimits);
 
     if (xml == nullptr || xml->getTagName() != "PARAMETERS")
     {

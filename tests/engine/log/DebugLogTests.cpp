@@ -1,4 +1,5 @@
 #include "engine/log/DebugLog.h"
+#include "platform/PlatformFiles.h"
 #include "support/LogLines.h"
 #include "support/OddNames.h"
 #include "support/TempFolder.h"
@@ -13,6 +14,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/stat.h>
 
 using sivorn::DebugLog;
 using sivorn::LogEntry;
@@ -310,8 +313,8 @@ TEST (DebugLogFiles, ALaterRunOfTheSameSecondAddsItsProcessId)
     const auto folder = scratch.get().getChildFile ("QuavrelLogs");
     const juce::Time start (2024, 2, 1, 12, 0, 0);
 
-    const auto first = sivorn::claimLogFile (folder, start, 4242);
-    const auto second = sivorn::claimLogFile (folder, start, 4243);
+    const auto first = sivorn::claimLogFile (folder, start, 4242).file;
+    const auto second = sivorn::claimLogFile (folder, start, 4243).file;
 
     EXPECT_EQ (first.getFileName(), "Quavrel_DebugLog_20240301_120000.txt");
     EXPECT_EQ (second.getFileName(), "Quavrel_DebugLog_20240301_120000_4243.txt");
@@ -321,6 +324,117 @@ TEST (DebugLogFiles, ALaterRunOfTheSameSecondAddsItsProcessId)
     EXPECT_EQ (sivorn::makeRotatedLogFileName (second.getFileName()), "Quavrel_DebugLog_20240301_120000_4243.1.txt");
     EXPECT_TRUE (juce::String ("Quavrel_DebugLog_20240301_120000_4243.1.txt").matchesWildcard (sivorn::logFileWildcard(), false));
 }
+
+namespace
+{
+    // Whatever sits at a name of the log folder before a run: the run passes it over untouched.
+    enum class Planted { link, file, fifo, folder };
+
+    void plant (Planted what, const juce::File& at, const juce::File& linkTarget)
+    {
+        const auto path = at.getFullPathName();
+
+        switch (what)
+        {
+            case Planted::link:   ASSERT_TRUE (linkTarget.createSymbolicLink (at, false)); break;
+            case Planted::file:   ASSERT_TRUE (at.replaceWithText ("someone else's")); break;
+            case Planted::fifo:   ASSERT_EQ (::mkfifo (path.toRawUTF8(), 0644), 0); break;
+            case Planted::folder: ASSERT_TRUE (at.createDirectory()); break;
+        }
+    }
+
+    bool isLeftAsPlanted (Planted what, const juce::File& at)
+    {
+        switch (what)
+        {
+            case Planted::link:   return at.isSymbolicLink();
+            case Planted::file:   return ! at.isSymbolicLink() && at.loadFileAsString() == "someone else's";
+            case Planted::fifo:   return sivorn::platform::inspectEntry (at).kind == sivorn::platform::EntryKind::other;
+            case Planted::folder: return at.isDirectory() && at.getNumberOfChildFiles (juce::File::findFilesAndDirectories) == 0;
+        }
+
+        return false;
+    }
+
+    // A log folder, and beside it a file for what is left in the folder to link to.
+    struct LogFolder
+    {
+        LogFolder()
+        {
+            EXPECT_TRUE (folder.createDirectory());
+            EXPECT_TRUE (precious.replaceWithText ("keep me"));
+        }
+
+        const TempFolder scratch;
+        const juce::File folder = scratch.get().getChildFile ("QuavrelLogs");
+        const juce::File precious = scratch.get().getChildFile ("precious.txt");
+    };
+
+    // The plain name and then those with the id, in the order a run tries them.
+    juce::StringArray namesTried (juce::Time start, int processId)
+    {
+        juce::StringArray names { sivorn::makeLogFileName (start) };
+
+        for (int attempt = 1; attempt <= sivorn::logFileNamesWithProcessId; ++attempt)
+            names.add (sivorn::makeLogFileName (start, processId, attempt));
+
+        return names;
+    }
+}
+
+struct TakenNamesCase
+{
+    const char* name;
+    std::vector<Planted> planted;   // at the names tried, in order
+    juce::String expectedName;      // empty: no file can be made
+};
+
+class DebugLogTakenNames : public testing::TestWithParam<TakenNamesCase> {};
+
+// Anyone may leave an entry in the log folder under the names a run will try: a run makes
+// a file of its own under the first free one, never writes through what it finds, and
+// writes no file at all when every name is taken.
+TEST_P (DebugLogTakenNames, ARunWritesOnlyAFileItMade)
+{
+    const LogFolder logs;
+    const auto& folder = logs.folder;
+    const auto& precious = logs.precious;
+
+    const juce::Time start (2024, 2, 1, 12, 0, 0);
+    const auto names = namesTried (start, 4243);
+    const auto& planted = GetParam().planted;
+
+    for (size_t i = 0; i < planted.size(); ++i)
+        plant (planted[i], folder.getChildFile (names[(int) i]), precious);
+
+    auto claimed = sivorn::claimLogFile (folder, start, 4243);
+
+    if (GetParam().expectedName.isEmpty())
+    {
+        EXPECT_EQ (claimed.stream, nullptr);
+        EXPECT_EQ (claimed.file, juce::File());
+    }
+    else
+    {
+        ASSERT_NE (claimed.stream, nullptr);
+        EXPECT_EQ (claimed.file.getFileName(), GetParam().expectedName);
+        EXPECT_TRUE (claimed.stream->write ("[A] line\n", 9));
+        claimed.stream.reset();
+        EXPECT_EQ (claimed.file.loadFileAsString(), "[A] line\n");
+    }
+
+    EXPECT_EQ (precious.loadFileAsString(), "keep me");
+
+    for (size_t i = 0; i < planted.size(); ++i)
+        EXPECT_TRUE (isLeftAsPlanted (planted[i], folder.getChildFile (names[(int) i]))) << names[(int) i];
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, DebugLogTakenNames, testing::Values (
+    TakenNamesCase { "LinksAtBothNames", { Planted::link, Planted::link }, "Quavrel_DebugLog_20240301_120000_4243_2.txt" },
+    TakenNamesCase { "FilesAtBothNames", { Planted::file, Planted::file }, "Quavrel_DebugLog_20240301_120000_4243_2.txt" },
+    TakenNamesCase { "FifoAndFolder", { Planted::fifo, Planted::folder, Planted::link }, "Quavrel_DebugLog_20240301_120000_4243_3.txt" },
+    TakenNamesCase { "EveryNameTaken", { Planted::link, Planted::file, Planted::link, Planted::fifo, Planted::folder }, "" }),
+    [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
 
 //==============================================================================
 TEST (DebugLogThreads, LifecycleIsCountedAndLinesReachTheFile)
@@ -426,6 +540,75 @@ TEST (DebugLogThreads, LogsStartedInTheSameSecondWriteFilesOfTheirOwn)
     EXPECT_EQ (countOf (firstLines, "[Second] two"), 0);
     EXPECT_EQ (countOf (secondLines, "[Second] two"), 1);
     EXPECT_EQ (countOf (secondLines, "[First] one"), 0);
+}
+
+// Links left at both names a run may take, for every second it may start in: it writes a
+// file of its own beside them. Opened again once its file has been swapped for a link, it
+// makes another rather than write through the link.
+TEST (DebugLogThreads, LinksAtTheRunsNamesAreNeverWrittenThrough)
+{
+    const LogFolder logs;
+    const auto& folder = logs.folder;
+    const auto& precious = logs.precious;
+
+    const auto processId = sivorn::platform::currentProcessId();
+    const auto now = juce::Time::getCurrentTime();
+
+    for (int s = -2; s <= 60; ++s)
+    {
+        const auto start = now + juce::RelativeTime::seconds (s);
+
+        for (const auto& name : { sivorn::makeLogFileName (start), sivorn::makeLogFileName (start, processId) })
+            ASSERT_TRUE (precious.createSymbolicLink (folder.getChildFile (name), false));
+    }
+
+    DebugLog debugLog (folder);
+    debugLog.open();
+    debugLog.enqueue ("Mine", "first");
+    const auto first = debugLog.getCurrentFile();
+    ASSERT_TRUE (waitForLine (first, "[Mine] first"));
+    debugLog.close();
+
+    EXPECT_TRUE (first.getFileName().endsWith ("_" + juce::String (processId) + "_2.txt")) << first.getFileName();
+    EXPECT_FALSE (first.isSymbolicLink());
+
+    ASSERT_TRUE (first.deleteFile());
+    ASSERT_TRUE (precious.createSymbolicLink (first, false));
+
+    debugLog.open();
+    debugLog.enqueue ("Mine", "second");
+    const auto second = debugLog.getCurrentFile();
+    ASSERT_TRUE (waitForLine (second, "[Mine] second"));
+    debugLog.close();
+
+    EXPECT_NE (second.getFullPathName(), first.getFullPathName());
+    EXPECT_FALSE (second.isSymbolicLink());
+    EXPECT_EQ (precious.loadFileAsString(), "keep me");
+}
+
+// With no file to be made, logging goes on as ever: every call returns at once, the writer
+// drains the ring, and nothing is written anywhere.
+TEST (DebugLogThreads, WithNoFileToMakeNothingIsWrittenAndNothingWaits)
+{
+    const TempFolder scratch;
+    const auto notAFolder = scratch.get().getChildFile ("QuavrelLogs");
+    ASSERT_TRUE (notAFolder.replaceWithText ("not a folder"));
+
+    DebugLog debugLog (notAFolder);
+    debugLog.open();
+    EXPECT_EQ (debugLog.getCurrentFile(), juce::File());
+    EXPECT_TRUE (debugLog.isWriterRunning());
+
+    // Far more than the ring holds: what does not fit is dropped, nothing blocks.
+    for (size_t i = 0; i < 4 * LogRing::numSlots; ++i)
+        debugLog.enqueueFormatted ("Lost", "entry %zu", i);
+
+    EXPECT_TRUE (quavrel::test::waitFor ([&] { return debugLog.getNumWaiting() == 0; }));
+    debugLog.close();
+
+    EXPECT_FALSE (debugLog.isWriterRunning());
+    EXPECT_EQ (notAFolder.loadFileAsString(), "not a folder");
+    EXPECT_EQ (scratch.get().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
 }
 
 // Producers race each other and the writer; every entry is either written whole and in

@@ -9,8 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace
 {
@@ -199,8 +203,62 @@ INSTANTIATE_TEST_SUITE_P (Table, PluginStateRefusedSettings, testing::Values (
     RefusedSettingsCase { "EntityStartingWithATag", "<s v=\"\">&<c>&#x;" },
     RefusedSettingsCase { "QuoteInAClosingTag", "<PARAMETERS><b></b '>" + repeated ("<a>", 200000) },
     RefusedSettingsCase { "CommentThatEndsAtOnce", "<PARAMETERS><!--> <x y=\"-->" + repeated ("<a>", 200000) + "\"/></PARAMETERS>" },
-    RefusedSettingsCase { "LargerThanItMayBeWritten", "<PARAMETERS><ui panelSelection=\"Lost\" big=\"" + repeated ("x", (int) sivorn::maxSettingsXmlBytes) + "\"/></PARAMETERS>" }),
+    RefusedSettingsCase { "LargerThanItMayBeWritten", "<PARAMETERS><ui panelSelection=\"Lost\" big=\"" + repeated ("x", (int) sivorn::maxSettingsXmlBytes) + "\"/></PARAMETERS>" },
+    // JUCE reads these as binary, allocating the size before the dot; the last would be all memory.
+    RefusedSettingsCase { "BinaryAttribute", "<PARAMETERS><ui panelSelection=\"Lost\" base64:a=\"100.\"/></PARAMETERS>" },
+    RefusedSettingsCase { "BinaryAttributeBelow", "<PARAMETERS><ui panelSelection=\"Lost\"><x base64:v=\"3.AAAA\"/></ui></PARAMETERS>" },
+    RefusedSettingsCase { "BinaryOfNegativeSize", "<PARAMETERS base64:a=\"-1.\"><ui panelSelection=\"Lost\"/></PARAMETERS>" }),
     [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
+
+//==============================================================================
+namespace
+{
+    size_t addressSpaceInUse()
+    {
+        std::ifstream statm ("/proc/self/statm");
+        size_t pages = 0;
+        statm >> pages;
+        return pages * (size_t) sysconf (_SC_PAGESIZE);
+    }
+
+    // Runs the call with little address space to spare, as a host under a limit runs: an
+    // allocation past it fails with std::bad_alloc. Sanitizers reserve their own, so they
+    // run it without.
+    template <typename Call>
+    void withAddressSpaceToSpare (size_t bytes, Call&& call)
+    {
+       #if QUAVREL_TEST_SANITIZED
+        juce::ignoreUnused (bytes);
+        call();
+       #else
+        rlimit previous {};
+        ASSERT_EQ (getrlimit (RLIMIT_AS, &previous), 0);
+        const rlimit tight { (rlim_t) (addressSpaceInUse() + bytes), previous.rlim_max };
+        ASSERT_EQ (setrlimit (RLIMIT_AS, &tight), 0);
+        const juce::ScopeGuard restoreLimit { [&] { setrlimit (RLIMIT_AS, &previous); } };
+        call();
+       #endif
+    }
+}
+
+// A state of a few hundred bytes whose settings declare a gigabyte of binary: refused before
+// JUCE allocates it, so a restore with 256 MB to spare completes.
+TEST (PluginState, SettingsDeclaringAGigabyteAreRefusedBeforeItIsAllocated)
+{
+    SivornAudioProcessor processor;
+    settings (processor).getOrCreateChildWithName ("ui", nullptr).setProperty ("panelSelection", "Kept", nullptr);
+
+    const auto text = stateText (R"({"bpm": 100})", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<PARAMETERS>\r\n"
+                                                   "  <spectrogram quality=\"standard\" base64:a=\"1000000000.\"/>\r\n"
+                                                   "  <ui panelSelection=\"Lost\"/>\r\n</PARAMETERS>\r\n");
+    ASSERT_LT (text.getNumBytesAsUTF8(), 300u);
+
+    withAddressSpaceToSpare (256u << 20, [&] { EXPECT_NO_THROW (restore (processor, text)); });
+
+    EXPECT_EQ (settings (processor).getChildWithName ("ui").getProperty ("panelSelection").toString(), "Kept");
+    EXPECT_FALSE (settings (processor).getChildWithName ("spectrogram").hasProperty ("a"));
+    EXPECT_EQ (processor.getProjectModel().getBpm(), 100.0);
+}
 
 //==============================================================================
 namespace

@@ -1,4 +1,4 @@
-#include "platform/JsonValues.h"
+#include "outside/JsonValues.h"
 #include "support/DoubleSweep.h"
 
 #include <gtest/gtest.h>
