@@ -3,7 +3,7 @@
 #include "AnalyticsEndpoints.h"
 #include "HttpPost.h"
 #include "PreferencesStore.h"
-#include "SettingsFileOptions.h"
+#include "SettingsFile.h"
 #include "platform/PlatformFolders.h"
 #include "platform/StandaloneSettings.h"
 
@@ -18,6 +18,9 @@ namespace sivorn
 namespace
 {
     constexpr const char* distinctIdKey = "posthogDistinctId";
+
+    // The stand-alone window keeps the plug-in's whole state in the same file, base64.
+    constexpr size_t maxProductSettingsBytes = 8u << 20;
 
     class UsageEventJob final : public CancellablePostJob
     {
@@ -90,8 +93,17 @@ juce::String loadOrCreateDistinctId (juce::PropertySet* standaloneSettings)
     if (standaloneSettings != nullptr)
         return readOrMakeDistinctId (*standaloneSettings);
 
-    juce::PropertiesFile settings (getProductSettingsFile(), makeSettingsFileOptions());
-    return readOrMakeDistinctId (settings);
+    SettingsFile settings (getProductSettingsFile(), maxProductSettingsBytes, { { distinctIdKey, 32 } });
+    juce::PropertySet stored;
+    settings.read (stored);
+
+    if (auto id = stored.getValue (distinctIdKey); id.isNotEmpty())
+        return id;
+
+    // Made and saved under the file's lock, unless another process saved one first.
+    juce::String id;
+    settings.update ([&id] (juce::PropertySet& current, SettingsFileState) { id = readOrMakeDistinctId (current); });
+    return id;
 }
 
 CaptureConfig makeCaptureConfig()
