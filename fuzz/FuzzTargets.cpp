@@ -407,11 +407,30 @@ namespace
         }
     }
 
+    // Each save ends in an fsync: on a file system in memory, where there is one, the harness
+    // runs twice as fast.
+    juce::File settingsScratch()
+    {
+        static const juce::File folder = []
+        {
+            char pattern[] = "/dev/shm/quavrel-fuzz-settings-XXXXXX";
+
+            if (mkdtemp (pattern) == nullptr)
+                return scratch ("settings");
+
+            static const std::string made (pattern);
+            std::atexit ([] { juce::File (made).deleteRecursively(); });
+            return juce::File (made);
+        }();
+
+        return folder;
+    }
+
     void settingsFiles (const uint8_t* data, size_t size)
     {
-        sivorn::platform::overrideFolderForTesting (sivorn::platform::Folder::makerSettings, scratch ("settings/maker"));
-        sivorn::platform::overrideFolderForTesting (sivorn::platform::Folder::productSettings, scratch ("settings/product"));
-        juce::StringPairArray saved;
+        sivorn::platform::overrideFolderForTesting (sivorn::platform::Folder::makerSettings, settingsScratch().getChildFile ("maker"));
+        sivorn::platform::overrideFolderForTesting (sivorn::platform::Folder::productSettings, settingsScratch().getChildFile ("product"));
+        juce::StringPairArray saved (false);   // keys are case-sensitive, as in the files
 
         // The preferences, as an editor opens, runs and closes.
         {

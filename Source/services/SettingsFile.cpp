@@ -177,14 +177,28 @@ bool SettingsFile::write (const juce::StringPairArray& values) const
 
     for (const auto* withElements : forms)
     {
-        const auto document = makeDocument (values, withElements);
+        const auto text = makeDocument (values, withElements).toString();
         juce::PropertySet readBack;
 
-        if (readText (document.toString(), readBack) && readBack.getAllProperties() == values)
+        if (readText (text, readBack) && readBack.getAllProperties() == values)
         {
-            // Written as juce::PropertiesFile writes it: a new file moved over the old one.
+            // As juce::PropertiesFile writes it (XmlElement::writeTo): a new file moved over the old one.
             file.getParentDirectory().createDirectory();
-            return document.writeTo (file);
+            const juce::TemporaryFile temporary (file);
+
+            {
+                juce::FileOutputStream out (temporary.getFile());
+
+                if (! out.openedOk() || ! out.writeText (text, false, false, nullptr))
+                    return false;
+
+                out.flush();
+
+                if (out.getStatus().failed())
+                    return false;
+            }
+
+            return temporary.overwriteTargetFileWithTemporary();
         }
     }
 

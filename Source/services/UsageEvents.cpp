@@ -19,8 +19,9 @@ namespace
 {
     constexpr const char* distinctIdKey = "posthogDistinctId";
 
-    // The stand-alone window keeps the plug-in's whole state in the same file, base64.
-    constexpr size_t maxProductSettingsBytes = 8u << 20;
+    // The stand-alone window keeps the plug-in's whole state in the same file, in base64: at
+    // most a third more than the 2 MB a restore takes.
+    constexpr size_t maxProductSettingsBytes = 4u << 20;
 
     class UsageEventJob final : public CancellablePostJob
     {
@@ -93,14 +94,8 @@ juce::String loadOrCreateDistinctId (juce::PropertySet* standaloneSettings)
     if (standaloneSettings != nullptr)
         return readOrMakeDistinctId (*standaloneSettings);
 
+    // Read, and made and saved when absent, under the file's lock: another process may be making one too.
     SettingsFile settings (getProductSettingsFile(), maxProductSettingsBytes, { { distinctIdKey, 32 } });
-    juce::PropertySet stored;
-    settings.read (stored);
-
-    if (auto id = stored.getValue (distinctIdKey); id.isNotEmpty())
-        return id;
-
-    // Made and saved under the file's lock, unless another process saved one first.
     juce::String id;
     settings.update ([&id] (juce::PropertySet& current, SettingsFileState) { id = readOrMakeDistinctId (current); });
     return id;
