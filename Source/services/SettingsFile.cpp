@@ -35,6 +35,29 @@ namespace
 
     const auto valueFormat = juce::XmlElement::TextFormat().singleLine().withoutHeader();
 
+    // JUCE's single-line writer indents an element that follows text as if lines were on,
+    // and then writes its null line end: strlen (nullptr) for any such element holding an
+    // element, or attributes long enough to wrap. Only XML without text before an element
+    // is written so.
+    bool writesOnOneLine (const juce::XmlElement& element)
+    {
+        bool afterText = false;
+
+        for (const auto* child : element.getChildIterator())
+        {
+            if (child->isTextElement())
+            {
+                afterText = true;
+                continue;
+            }
+
+            if (afterText || ! writesOnOneLine (*child))
+                return false;
+        }
+
+        return true;
+    }
+
     // JUCE stores a value that is XML as an element, and reads the element back as its
     // single-line text: here only a value that reads back exactly so is stored that way.
     std::unique_ptr<juce::XmlElement> asElement (const juce::String& value, const OutsideTextLimits& limits)
@@ -44,7 +67,7 @@ namespace
 
         auto element = parseOutsideXml (value, limits);
 
-        if (element == nullptr || element->toString (valueFormat) != value)
+        if (element == nullptr || ! writesOnOneLine (*element) || element->toString (valueFormat) != value)
             return nullptr;
 
         return element;
@@ -114,11 +137,17 @@ bool SettingsFile::readText (const juce::String& text, juce::PropertySet& into) 
     for (auto* e : document->getChildWithTagNameIterator (valueTag))
     {
         const auto name = e->getStringAttribute (nameAttribute);
+        const auto* element = e->getFirstChildElement();
+
+        if (element != nullptr && ! writesOnOneLine (*element))
+        {
+            into.clear();
+            return false;
+        }
 
         if (name.isNotEmpty())
-            into.getAllProperties().set (name, e->getFirstChildElement() != nullptr
-                                                   ? e->getFirstChildElement()->toString (valueFormat)
-                                                   : e->getStringAttribute (valueAttribute));
+            into.getAllProperties().set (name, element != nullptr ? element->toString (valueFormat)
+                                                                  : e->getStringAttribute (valueAttribute));
     }
 
     if (fitsOnceWritten (into.getAllProperties()))

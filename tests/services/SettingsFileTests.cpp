@@ -65,6 +65,7 @@ TEST_F (SettingsFileFixture, ValuesReadBackAsSavedAndAsJuceReadsThem)
         values.set ("xmlNotAsJuceWrites", "<a b='1'/>");
         values.set ("xmlWithTail", "<a/>tail");
         values.set ("xmlDeclaration", "<?xml version=\"1.0\"?><a/>");
+        values.set ("xmlTextBeforeAnElement", "<a>t<b><c/></b></a>");
         values.set ("spacedXml", " <a/>");
         values.set ("long", juce::String::repeatedString ("0123456789", 1000));
         return values;
@@ -185,6 +186,8 @@ INSTANTIATE_TEST_SUITE_P (Table, DamagedSettingsFile, testing::Values (
     DamagedCase { "JucesBinaryForm", std::string ("PROP\x01\x00\x00\x00", 8) + "a", false },
     DamagedCase { "NotUtf8", "<PROPERTIES><VALUE name=\"a\" val=\"\xff\"/></PROPERTIES>", false },
     DamagedCase { "TooDeep", quavrel::test::nestedSettingsText (2000), false },
+    // JUCE's own reader crashes writing such a value on one line.
+    DamagedCase { "TextBeforeAnElementInAValue", "<PROPERTIES><VALUE name=\"a\"><a>t<b><c/></b></a></VALUE></PROPERTIES>", false },
     DamagedCase { "FiftyThousandLevels", quavrel::test::nestedSettingsText (50000), false },
     DamagedCase { "TooLarge", "<PROPERTIES><VALUE name=\"a\" val=\"" + std::string (maxBytes, 'x') + "\"/></PROPERTIES>", false },
     DamagedCase { "Fifo", {}, true }),
