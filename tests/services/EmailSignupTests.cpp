@@ -182,6 +182,22 @@ TEST_F (SignupPanel, SavingAnUnchangedAddressWritesTheFileAgain)
     EXPECT_EQ (storedAddress(), "a@b.io");
 }
 
+// A valid address by the field's rules that is XML with text before an element: JUCE would
+// store it as an element and crash reading it back on one line.
+TEST_F (SignupPanel, AnAddressThatIsXmlReadsBackWhenThePanelOpensAgain)
+{
+    const juce::String address ("<a>x<b><c/></b>@y.z</a>");
+    ASSERT_TRUE (sivorn::isValidEmail (address));
+
+    EmailSignupCallout panel;
+    type (field (panel), address);
+    panel.saveEmail();
+    ASSERT_EQ (status (panel).getText(), "Saved");
+
+    EmailSignupCallout reopened;
+    EXPECT_EQ (field (reopened).getText(), address);
+}
+
 TEST_F (SignupPanel, FieldTakesAtMost128Characters)
 {
     EmailSignupCallout panel;
