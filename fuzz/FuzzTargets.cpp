@@ -8,6 +8,10 @@
 #include "project/ProjectFileIO.h"
 #include "project/TemplateLibrary.h"
 #include "services/CrashReporter.h"
+#include "services/PreferencesStore.h"
+#include "services/SettingsFile.h"
+#include "services/UsageEvents.h"
+#include "services/UserSettings.h"
 #include "ui/NewTopBar.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -367,6 +371,143 @@ namespace
 
         require (std::remove (templateFile.c_str()) == 0 && ::rmdir (entry.c_str()) == 0, "the harness removes its entry");
     }
+
+    //==============================================================================
+    // The input as each settings file in turn, read as the editor reads it and saved as it
+    // saves: what is saved reads back whole and the same, keys of others are kept, and an
+    // input that is not a settings file read whole is kept beside the new file.
+    struct SettingsInput
+    {
+        juce::File file;
+        bool readWhole = false;         // by a reader that reserves nothing for the program's keys
+        juce::StringPairArray values;   // as read then
+    };
+
+    SettingsInput writeSettingsInput (const juce::File& file, const uint8_t* data, size_t size)
+    {
+        const auto folder = file.getParentDirectory();
+        folder.deleteRecursively();
+        require (folder.createDirectory().wasOk(), "the harness makes its folder");
+
+        {
+            juce::FileOutputStream out (file);
+            require (out.openedOk() && out.write (data, size), "the harness writes its input file");
+        }
+
+        juce::PropertySet values;
+        const auto found = sivorn::SettingsFile (file, 8u << 20, {}).read (values);
+        require (found != sivorn::SettingsFileState::missing, "the input file is there");
+        return { file, found == sivorn::SettingsFileState::read, values.getAllProperties() };
+    }
+
+    /** What the store saved, read back; true when it kept the input aside as damaged. */
+    bool readSaved (const SettingsInput& input, juce::StringPairArray& saved)
+    {
+        juce::PropertySet values;
+        require (sivorn::SettingsFile (input.file, 8u << 20, {}).read (values) == sivorn::SettingsFileState::read,
+                 "what was saved reads back whole");
+        saved = values.getAllProperties();
+
+        const bool kept = input.file.getSiblingFile (input.file.getFileName() + ".damaged").existsAsFile();
+        require (kept || input.readWhole, "an input not read whole is kept beside");
+        return kept;
+    }
+
+    // Every key of the input but the program's own is saved as it was.
+    void requireOthersKept (const SettingsInput& input, bool kept, const juce::StringPairArray& saved, const juce::StringArray& own)
+    {
+        if (kept)
+            return;
+
+        for (int i = 0; i < input.values.size(); ++i)
+        {
+            const auto& key = input.values.getAllKeys()[i];
+
+            if (! own.contains (key))
+                require (saved.containsKey (key) && saved[key] == input.values.getAllValues()[i], "another's key is kept");
+        }
+    }
+
+    // Each save ends in an fsync: on a file system in memory, where there is one, the harness
+    // runs twice as fast.
+    juce::File settingsScratch()
+    {
+        static const juce::File folder = []
+        {
+            char pattern[] = "/dev/shm/quavrel-fuzz-settings-XXXXXX";
+
+            if (mkdtemp (pattern) == nullptr)
+                return scratch ("settings");
+
+            static const std::string made (pattern);
+            std::atexit ([] { juce::File (made).deleteRecursively(); });
+            return juce::File (made);
+        }();
+
+        return folder;
+    }
+
+    void settingsFiles (const uint8_t* data, size_t size)
+    {
+        sivorn::platform::overrideFolderForTesting (sivorn::platform::Folder::makerSettings, settingsScratch().getChildFile ("maker"));
+        sivorn::platform::overrideFolderForTesting (sivorn::platform::Folder::productSettings, settingsScratch().getChildFile ("product"));
+        juce::StringPairArray saved (false);   // keys are case-sensitive, as in the files
+
+        // The preferences, as an editor opens, runs and closes.
+        {
+            const auto input = writeSettingsInput (sivorn::PreferencesStore::getPreferencesFile(), data, size);
+            sivorn::PreferencesSnapshot opened, seen;
+
+            {
+                sivorn::PreferencesStore store;
+                opened = store.getSnapshot();
+
+                if (opened.distinctId.isEmpty())
+                    store.ensureDistinctId (true);
+
+                store.setLastLaunchTimeMs (1712345678901, true);
+                store.saveIfDirty();
+                seen = store.getSnapshot();
+            }
+
+            const bool kept = readSaved (input, saved);
+            require (! kept || (! opened.telemetryEnabled && ! opened.crashAutoSend), "a damaged file turns the privacy choices off");
+
+            const auto reopened = sivorn::PreferencesStore().getSnapshot();
+            require (reopened.telemetryEnabled == seen.telemetryEnabled && reopened.crashAutoSend == seen.crashAutoSend
+                     && reopened.lastLaunchTimeMs == 1712345678901 && reopened.distinctId == seen.distinctId
+                     && reopened.distinctId.isNotEmpty() && reopened.spectrogramColourMode == seen.spectrogramColourMode,
+                     "the preferences read back as saved");
+            requireOthersKept (input, kept, saved, { "telemetry.enabled", "crash.autoSend", "lastLaunchTimeMs",
+                                                     "identity.distinctId", "spectrogram.colourMode" });
+        }
+
+        // The usage id, in a host.
+        {
+            const auto input = writeSettingsInput (sivorn::getProductSettingsFile(), data, size);
+            const auto id = sivorn::loadOrCreateDistinctId();
+            require (sivorn::loadOrCreateDistinctId() == id, "the usage id reads back");
+
+            const bool kept = readSaved (input, saved);
+            const auto stored = kept ? juce::String() : input.values["posthogDistinctId"];
+            require (id.isNotEmpty() && (stored.isEmpty() || id == stored), "the usage id is the one stored, or a new one");
+            require (saved["posthogDistinctId"] == id, "the usage id is saved");
+            requireOthersKept (input, kept, saved, { "posthogDistinctId" });
+        }
+
+        // The e-mail address, as the sign-up panel opens and saves.
+        {
+            auto& settings = sivorn::UserSettings::instance();
+            const auto input = writeSettingsInput (settings.getSettingsFile(), data, size);
+            const auto shown = settings.getEmailForUpdates();
+            require (settings.setEmailForUpdates ("someone@example.org"), "the address is saved");
+            require (settings.getEmailForUpdates() == "someone@example.org", "the address reads back");
+
+            const bool kept = readSaved (input, saved);
+            require (shown == (kept ? juce::String() : input.values["user.emailForUpdates"].trim()), "the address is read as stored");
+            requireOthersKept (input, kept, saved, { "user.emailForUpdates" });
+        }
+    }
 }
 
 void setUpProcess()
@@ -406,6 +547,7 @@ const std::vector<Harness>& allHarnesses()
         { "logo", logo },
         { "folder_listing", folderListing },
         { "logo_image", logoImage },
+        { "settings_files", settingsFiles },
     };
 
     return harnesses;

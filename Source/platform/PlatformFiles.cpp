@@ -1,6 +1,7 @@
 #include "PlatformFiles.h"
 
 #if JUCE_LINUX || JUCE_BSD || JUCE_MAC
+ #include <cstdio>
  #include <fcntl.h>
  #include <sys/stat.h>
  #include <unistd.h>
@@ -58,6 +59,11 @@ bool createNewFile (const juce::File& file)
     return true;
 }
 
+bool moveEntry (const juce::File& from, const juce::File& to)
+{
+    return ::rename (from.getFullPathName().toRawUTF8(), to.getFullPathName().toRawUTF8()) == 0;
+}
+
 int currentProcessId()
 {
     return (int) ::getpid();
@@ -85,6 +91,11 @@ bool writeEmptyFile (const juce::File& file)
     return file.replaceWithText ({});
 }
 
+bool moveEntry (const juce::File& from, const juce::File& to)
+{
+    return from.moveFileTo (to);
+}
+
  #if JUCE_WINDOWS
 bool createNewFile (const juce::File& file)
 {
@@ -108,11 +119,12 @@ int currentProcessId()
 
 //==============================================================================
 #if JUCE_LINUX || JUCE_BSD || JUCE_MAC
-std::optional<juce::MemoryBlock> readRegularFile (const juce::File& file, size_t maxBytes)
+std::optional<juce::MemoryBlock> readRegularFile (const juce::File& file, size_t maxBytes, Links links)
 {
     // O_NOFOLLOW refuses a link, O_NONBLOCK keeps a FIFO from blocking the open; the
     // type is checked on the opened descriptor, so it cannot change between check and read.
-    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open (file.getFullPathName().toRawUTF8(),
+                           O_RDONLY | (links == Links::refuse ? O_NOFOLLOW : 0) | O_NONBLOCK | O_CLOEXEC);
 
     if (fd < 0)
         return std::nullopt;
@@ -150,9 +162,9 @@ std::optional<juce::MemoryBlock> readRegularFile (const juce::File& file, size_t
     return contents;
 }
 #else
-std::optional<juce::MemoryBlock> readRegularFile (const juce::File& file, size_t maxBytes)
+std::optional<juce::MemoryBlock> readRegularFile (const juce::File& file, size_t maxBytes, Links links)
 {
-    if (file.isSymbolicLink() || ! file.existsAsFile() || (uint64_t) file.getSize() > maxBytes)
+    if ((links == Links::refuse && file.isSymbolicLink()) || ! file.existsAsFile() || (uint64_t) file.getSize() > maxBytes)
         return std::nullopt;
 
     juce::FileInputStream in (file);

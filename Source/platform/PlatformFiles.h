@@ -38,11 +38,23 @@ bool writeEmptyFile (const juce::File& file);
 bool createNewFile (const juce::File& file);
 
 /**
-    Reads a file that the program does not control: only a regular file that is not a
-    symbolic link, and no more than maxBytes of it (a larger file is refused whole).
-    Never blocks on a FIFO or a device.
+    Gives the entry itself a new name in the same file system, a link, FIFO or folder
+    included, without following or opening it. False when it could not be moved.
 */
-std::optional<juce::MemoryBlock> readRegularFile (const juce::File& file, size_t maxBytes);
+bool moveEntry (const juce::File& from, const juce::File& to);
+
+enum class Links
+{
+    refuse,
+    follow     // for a file whose place only the user chooses, where a link is theirs
+};
+
+/**
+    Reads a file that the program does not control: only a regular file that is not a
+    symbolic link (unless links are followed), and no more than maxBytes of it (a larger
+    file is refused whole). Never blocks on a FIFO or a device.
+*/
+std::optional<juce::MemoryBlock> readRegularFile (const juce::File& file, size_t maxBytes, Links links = Links::refuse);
 
 /** The id of this process. */
 int currentProcessId();

@@ -7,8 +7,10 @@ namespace sivorn::platform
 
 /**
     The user's folders the program writes into. On Windows these are %APPDATA% and
-    Documents; on Linux JUCE's special locations give ~/.config (or XDG_CONFIG_HOME)
-    and ~/Documents (or XDG_DOCUMENTS_DIR). Tests can point any of them elsewhere.
+    Documents; on Linux ~/.config and ~/Documents, or the folders ~/.config/user-dirs.dirs
+    names for XDG_CONFIG_HOME and XDG_DOCUMENTS_DIR, as JUCE's special locations find
+    them; that file is read here as a regular file only, never blocking, and within a size
+    limit. Tests can point any of them elsewhere.
 
     The two settings folders follow the others unless overridden themselves:
     makerSettings is "Pelmora Works/Quavrel" under the application data (the preferences

@@ -1,6 +1,5 @@
 #include "PreferencesStore.h"
 
-#include "SettingsFileOptions.h"
 #include "platform/PlatformFolders.h"
 
 namespace sivorn
@@ -13,6 +12,9 @@ namespace
     constexpr const char* lastLaunchTimeKey = "lastLaunchTimeMs";
     constexpr const char* distinctIdKey = "identity.distinctId";
     constexpr const char* colourModeKey = "spectrogram.colourMode";
+
+    // The program writes a few hundred bytes; a user's edits may add some.
+    constexpr size_t maxPreferencesBytes = 64 * 1024;
 
     /** One preference: its key, how its stored text is read, and what is written for it. */
     struct PreferenceField
@@ -44,6 +46,9 @@ namespace
 }
 
 PreferencesStore::PreferencesStore()
+    : settingsFile (getPreferencesFile(), maxPreferencesBytes,
+                    { { telemetryEnabledKey, 1 }, { crashAutoSendKey, 1 }, { lastLaunchTimeKey, 20 },
+                      { distinctIdKey, 36 }, { colourModeKey, 8 } })
 {
     loadPreferences();
 }
@@ -54,8 +59,6 @@ PreferencesStore::~PreferencesStore()
 
     if (! dirtyKeys.isEmpty())
         savePreferences();
-
-    propertiesFile.reset();
 }
 
 PreferencesSnapshot PreferencesStore::getSnapshot() const
@@ -175,40 +178,54 @@ void PreferencesStore::loadPreferences()
 {
     const juce::ScopedLock sl (lock);
 
-    propertiesFile = std::make_unique<juce::PropertiesFile> (getPreferencesFile(), makeSettingsFileOptions());
+    juce::PropertySet file;
+    const auto found = settingsFile.read (file);
     snapshot = {};
 
     for (const auto& field : preferenceFields)
-        if (propertiesFile->containsKey (field.key))
-            field.read (*propertiesFile, snapshot);
+        if (file.containsKey (field.key))
+            field.read (file, snapshot);
+
+    if (found == SettingsFileState::damaged)
+    {
+        turnPrivacyChoicesOff();
+        tellSettingsFileLog (settingsFile.getFile().getFileName() + " could not be read whole: usage data and automatic"
+                             " crash summaries are off until chosen again");
+    }
 
     dirtyKeys.clear();
 }
 
+void PreferencesStore::turnPrivacyChoicesOff()
+{
+    // Whatever the user chose is unknown: off sends nothing they may have refused.
+    if (! dirtyKeys.contains (telemetryEnabledKey))
+        snapshot.telemetryEnabled = false;
+
+    if (! dirtyKeys.contains (crashAutoSendKey))
+        snapshot.crashAutoSend = false;
+}
+
 void PreferencesStore::savePreferences()
 {
-    if (propertiesFile == nullptr)
-        return;
-
     // What the file holds now, not what it held when this store loaded it.
-    auto& file = *propertiesFile;
-    const juce::ScopedLock fileLock (file.getLock());
-    file.getAllProperties().clear();
-    file.reload();
-
-    // An identifier another store saved first is kept: one is never replaced.
-    if (file.getValue (distinctIdKey).isNotEmpty())
-        dirtyKeys.removeString (distinctIdKey);
-
-    for (const auto& field : preferenceFields)
+    settingsFile.update ([this] (juce::PropertySet& file, SettingsFileState found)
     {
-        if (dirtyKeys.contains (field.key) || ! file.containsKey (field.key))
-            file.setValue (field.key, field.write (snapshot));
-        else
-            field.read (file, snapshot);
-    }
+        if (found == SettingsFileState::damaged)
+            turnPrivacyChoicesOff();
 
-    file.saveIfNeeded();
+        // An identifier another store saved first is kept: one is never replaced.
+        if (file.getValue (distinctIdKey).isNotEmpty())
+            dirtyKeys.removeString (distinctIdKey);
+
+        for (const auto& field : preferenceFields)
+        {
+            if (dirtyKeys.contains (field.key) || ! file.containsKey (field.key))
+                file.setValue (field.key, field.write (snapshot));
+            else
+                field.read (file, snapshot);
+        }
+    });
 }
 
 } // namespace sivorn

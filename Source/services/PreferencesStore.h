@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SettingsFile.h"
 #include "SpectrogramColourMode.h"
 
 #include <juce_data_structures/juce_data_structures.h>
@@ -21,10 +22,14 @@ struct PreferencesSnapshot
     maker's settings folder. Every accessor takes one re-entrant lock. A setter given the
     value already held does nothing, even when asked to save now.
 
-    Several stores may share the file (one per open editor). A save reads the file again
-    and writes only the keys this store changed since its last save, so what another
-    store wrote meanwhile survives; the other keys take the file's values, and the getters
-    show them from then on.
+    Several stores may share the file (one per open editor, in one process or several). A
+    save reads the file again and writes only the keys this store changed since its last
+    save, under a lock between processes, so what another store wrote meanwhile survives;
+    the other keys take the file's values, and the getters show them from then on.
+
+    A file that is there but cannot be read whole (cut off, not one, a FIFO) leaves the
+    usage-data and automatic crash-summary choices off until the user makes them again;
+    the next save keeps it beside the new file (see SettingsFile).
 */
 class PreferencesStore
 {
@@ -63,9 +68,10 @@ private:
 
     void loadPreferences();
     void savePreferences();
+    void turnPrivacyChoicesOff();
 
     juce::CriticalSection lock;
-    std::unique_ptr<juce::PropertiesFile> propertiesFile;
+    SettingsFile settingsFile;
     PreferencesSnapshot snapshot;
     juce::StringArray dirtyKeys;    // changed here and not written since
 

@@ -3,7 +3,7 @@
 #include "AnalyticsEndpoints.h"
 #include "HttpPost.h"
 #include "PreferencesStore.h"
-#include "SettingsFileOptions.h"
+#include "SettingsFile.h"
 #include "platform/PlatformFolders.h"
 #include "platform/StandaloneSettings.h"
 
@@ -18,6 +18,10 @@ namespace sivorn
 namespace
 {
     constexpr const char* distinctIdKey = "posthogDistinctId";
+
+    // The stand-alone window keeps the plug-in's whole state in the same file, in base64: at
+    // most a third more than the 2 MB a restore takes.
+    constexpr size_t maxProductSettingsBytes = 4u << 20;
 
     class UsageEventJob final : public CancellablePostJob
     {
@@ -90,8 +94,11 @@ juce::String loadOrCreateDistinctId (juce::PropertySet* standaloneSettings)
     if (standaloneSettings != nullptr)
         return readOrMakeDistinctId (*standaloneSettings);
 
-    juce::PropertiesFile settings (getProductSettingsFile(), makeSettingsFileOptions());
-    return readOrMakeDistinctId (settings);
+    // Read, and made and saved when absent, under the file's lock: another process may be making one too.
+    SettingsFile settings (getProductSettingsFile(), maxProductSettingsBytes, { { distinctIdKey, 32 } });
+    juce::String id;
+    settings.update ([&id] (juce::PropertySet& current, SettingsFileState) { id = readOrMakeDistinctId (current); });
+    return id;
 }
 
 CaptureConfig makeCaptureConfig()

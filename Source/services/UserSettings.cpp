@@ -1,6 +1,6 @@
 #include "UserSettings.h"
 
-#include "SettingsFileOptions.h"
+#include "EmailSignupCallout.h"
 #include "platform/PlatformFolders.h"
 
 namespace sivorn
@@ -9,18 +9,22 @@ namespace sivorn
 namespace
 {
     constexpr const char* emailKey = "user.emailForUpdates";
+
+    // One address, as long as the sign-up field takes, and whatever a user's edits add.
+    constexpr size_t maxUserSettingsBytes = 64 * 1024;
 }
 
 JUCE_IMPLEMENT_SINGLETON (UserSettings)
 
 UserSettings::UserSettings()
+    : settingsFile (platform::getFolder (platform::Folder::makerSettings)
+                        .getChildFile (juce::String (platform::productName) + ".settings"),
+                    maxUserSettingsBytes, { { emailKey, EmailSignupCallout::maxEmailChars } })
 {
-    properties.setStorageParameters (makeUserSettingsOptions());
 }
 
 UserSettings::~UserSettings()
 {
-    properties.closeFiles();
     clearSingletonInstance();
 }
 
@@ -29,20 +33,12 @@ UserSettings& UserSettings::instance()
     return *getInstance();
 }
 
-juce::PropertiesFile::Options UserSettings::makeUserSettingsOptions()
-{
-    auto options = makeSettingsFileOptions();
-    // A full path: JUCE alone would put a relative folder name straight under the home folder on Linux.
-    options.folderName = platform::getFolder (platform::Folder::makerSettings).getFullPathName();
-    return options;
-}
-
 juce::String UserSettings::getEmailForUpdates()
 {
-    if (auto* file = properties.getUserSettings())
-        return file->getValue (emailKey).trim();
-
-    return {};
+    // Read anew each time: another process may have saved since.
+    juce::PropertySet stored;
+    settingsFile.read (stored);
+    return stored.getValue (emailKey).trim();
 }
 
 bool UserSettings::setEmailForUpdates (const juce::String& email)
@@ -57,31 +53,16 @@ bool UserSettings::clearEmailForUpdates()
 
 bool UserSettings::store (const juce::String& email)
 {
-    auto* file = properties.getUserSettings();
-
-    if (file == nullptr)
-        return false;
-
-    const auto previous = file->getValue (emailKey);
-    file->setValue (emailKey, email);
-
-    // Written now, even when the value is unchanged: saveIfNeeded would report success for an
-    // unchanged value without writing, and the file may have gone or become unwritable since.
-    if (file->save())
-        return true;
-
-    // What the program reads back stays what the file holds.
-    file->setValue (emailKey, previous);
-    file->setNeedsToBeSaved (false);
-    return false;
+    // The file's other keys, whoever wrote them, are kept.
+    return settingsFile.update ([&email] (juce::PropertySet& values, SettingsFileState)
+    {
+        values.setValue (emailKey, email);
+    });
 }
 
 juce::File UserSettings::getSettingsFile()
 {
-    if (auto* file = properties.getUserSettings())
-        return file->getFile();
-
-    return {};
+    return settingsFile.getFile();
 }
 
 } // namespace sivorn

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <juce_data_structures/juce_data_structures.h>
+#include "SettingsFile.h"
+
 #include <juce_events/juce_events.h>
 
 namespace sivorn
@@ -8,8 +9,9 @@ namespace sivorn
 
 /**
     The process's one store of user settings ("Quavrel.settings" in the maker's settings
-    folder), holding the address for product updates. It is deleted with JUCE's other
-    singletons, before JUCE shuts down.
+    folder), holding the address for product updates. The file is read for each get and
+    saved at once for each change, under its lock (see SettingsFile). It is deleted with
+    JUCE's other singletons, before JUCE shuts down.
 */
 class UserSettings final : private juce::DeletedAtShutdown
 {
@@ -18,14 +20,12 @@ public:
 
     juce::String getEmailForUpdates();
 
-    /** Both write the file at once; false when it could not be written. */
+    /** Both write the file at once (when it does not hold the address yet); false when it could not be written. */
     bool setEmailForUpdates (const juce::String& email);
     bool clearEmailForUpdates();
 
-    /** The file behind the settings, or an empty file when they cannot be opened. */
+    /** The file behind the settings. */
     juce::File getSettingsFile();
-
-    static juce::PropertiesFile::Options makeUserSettingsOptions();
 
     JUCE_DECLARE_SINGLETON (UserSettings, false)
 
@@ -35,7 +35,7 @@ private:
 
     bool store (const juce::String& email);
 
-    juce::ApplicationProperties properties;
+    SettingsFile settingsFile;
 
     JUCE_DECLARE_NON_COPYABLE (UserSettings)
 };

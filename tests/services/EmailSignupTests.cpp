@@ -1,5 +1,7 @@
 #include "services/EmailSignupCallout.h"
 #include "services/UserSettings.h"
+#include "support/HostileFiles.h"
+#include "support/UiTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -180,6 +182,22 @@ TEST_F (SignupPanel, SavingAnUnchangedAddressWritesTheFileAgain)
     EXPECT_EQ (storedAddress(), "a@b.io");
 }
 
+// A valid address by the field's rules that is XML with text before an element: JUCE would
+// store it as an element and crash reading it back on one line.
+TEST_F (SignupPanel, AnAddressThatIsXmlReadsBackWhenThePanelOpensAgain)
+{
+    const juce::String address ("<a>x<b><c/></b>@y.z</a>");
+    ASSERT_TRUE (sivorn::isValidEmail (address));
+
+    EmailSignupCallout panel;
+    type (field (panel), address);
+    panel.saveEmail();
+    ASSERT_EQ (status (panel).getText(), "Saved");
+
+    EmailSignupCallout reopened;
+    EXPECT_EQ (field (reopened).getText(), address);
+}
+
 TEST_F (SignupPanel, FieldTakesAtMost128Characters)
 {
     EmailSignupCallout panel;
@@ -190,6 +208,57 @@ TEST_F (SignupPanel, FieldTakesAtMost128Characters)
     EXPECT_EQ (field (panel).getTotalNumChars(), 128);
     EXPECT_TRUE (field (panel).getText().endsWith ("@b.cdefg"));
 }
+
+// The panel reads the file as it opens: a FIFO there would block it, deep nesting overflow
+// JUCE's parser. It opens empty, and a save keeps the damaged file beside the new one.
+struct DamagedEmailFile
+{
+    const char* name;
+    bool fifo;
+    std::string contents;
+};
+
+class SignupPanelWithDamagedFile : public SignupPanel, public testing::WithParamInterface<DamagedEmailFile>
+{
+protected:
+    ~SignupPanelWithDamagedFile() override
+    {
+        for (const auto& kept : settingsFile.getParentDirectory().findChildFiles (juce::File::findFiles, false, "*.damaged"))
+            kept.deleteFile();
+    }
+
+    const juce::File settingsFile = UserSettings::instance().getSettingsFile();
+};
+
+TEST_P (SignupPanelWithDamagedFile, OpensEmptyAndSavesBesideIt)
+{
+    const auto& c = GetParam();
+    ASSERT_TRUE (settingsFile.deleteFile());
+
+    if (c.fifo)
+        ASSERT_TRUE (quavrel::test::makeFifo (settingsFile));
+    else
+        ASSERT_TRUE (quavrel::test::writeBytes (settingsFile, c.contents));
+
+    const quavrel::test::FifoReleaser releaser (settingsFile);
+    const quavrel::test::SettingsLogRecorder log;
+
+    EmailSignupCallout panel;
+    EXPECT_TRUE (field (panel).isEmpty());
+
+    type (field (panel), "someone@example.com");
+    panel.saveEmail();
+    EXPECT_EQ (status (panel).getText(), "Saved");
+    EXPECT_FALSE (releaser.released()) << "the panel blocked on the FIFO";
+    EXPECT_EQ (storedAddress(), "someone@example.com");
+    EXPECT_EQ (log.taken(), std::vector<std::string> { "[Settings] Kept the damaged Quavrel.settings as Quavrel.settings.damaged" });
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, SignupPanelWithDamagedFile, testing::Values (
+    DamagedEmailFile { "Fifo", true, {} },
+    DamagedEmailFile { "FiftyThousandLevels", false, quavrel::test::nestedSettingsText (50000) },
+    DamagedEmailFile { "CutOff", false, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<PROPERTIES>\r\n  <VALUE name=\"user.emailFor" }),
+    quavrel::test::CaseName());
 
 TEST (SignupPanelFocus, PanelClosedBeforeItsFocusRequestIsNotTouched)
 {

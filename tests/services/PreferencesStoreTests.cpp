@@ -1,5 +1,6 @@
 #include "services/PreferencesStore.h"
 #include "platform/PlatformFolders.h"
+#include "support/HostileFiles.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -161,13 +162,127 @@ TEST_F (PreferencesFixture, IdentifierThatIsNotAUuidIsKept)
     EXPECT_FALSE (stored().containsKey ("telemetry.enabled"));   // nothing changed, nothing written
 }
 
-TEST_F (PreferencesFixture, UnreadableFileGivesDefaults)
-{
-    ASSERT_TRUE (file().replaceWithText ("<PROPERTIES><VALUE name=\"crash.autoSend\" val=\"1\"><"));
+//==============================================================================
+// A file that is there but cannot be read whole: the privacy choices are unknown.
 
-    PreferencesStore store;
-    EXPECT_FALSE (store.getCrashAutoSend());
-    EXPECT_TRUE (store.getTelemetryEnabled());
+struct DamagedPreferences
+{
+    const char* name;
+    std::string contents;
+    bool fifo;
+};
+
+class PreferencesDamaged : public PreferencesFixture,
+                           public testing::WithParamInterface<DamagedPreferences>
+{
+protected:
+    void plant() const
+    {
+        const auto& c = GetParam();
+
+        if (c.fifo)
+            ASSERT_TRUE (quavrel::test::makeFifo (file()));
+        else
+            ASSERT_TRUE (quavrel::test::writeBytes (file(), c.contents));
+    }
+
+    juce::File kept() const { return file().getSiblingFile ("preferences.properties.damaged"); }
+};
+
+TEST_P (PreferencesDamaged, PrivacyChoicesReadOffUntilChosenAgainAndTheFileIsKept)
+{
+    const quavrel::test::SettingsLogRecorder log;
+    plant();
+
+    {
+        PreferencesStore store;
+        EXPECT_FALSE (store.getTelemetryEnabled());
+        EXPECT_FALSE (store.getCrashAutoSend());
+        EXPECT_EQ (store.getLastLaunchTimeMs(), 0);
+        EXPECT_TRUE (store.getDistinctId().isEmpty());
+        EXPECT_FALSE (kept().exists()) << "nothing is moved before a save";
+
+        // As the editor opens: an identifier is made and saved at once.
+        store.ensureDistinctId (true);
+    }
+
+    const auto values = stored();
+    EXPECT_EQ (values.size(), 5);
+    EXPECT_EQ (values["telemetry.enabled"], "0");
+    EXPECT_EQ (values["crash.autoSend"], "0");
+    EXPECT_EQ (values["identity.distinctId"].length(), 36);
+
+    if (GetParam().fifo)
+        EXPECT_TRUE (quavrel::test::isFifo (kept()));
+    else
+        EXPECT_EQ (kept().loadFileAsString().toStdString(), GetParam().contents);
+
+    EXPECT_EQ (log.taken(), (std::vector<std::string> {
+        "[Settings] preferences.properties could not be read whole: usage data and automatic crash summaries are off until chosen again",
+        "[Settings] Kept the damaged preferences.properties as preferences.properties.damaged" }));
+
+    // The next store reads the new file whole; a choice made again holds.
+    {
+        PreferencesStore store;
+        EXPECT_FALSE (store.getTelemetryEnabled());
+        store.setTelemetryEnabled (true, true);
+        store.setCrashAutoSend (true, true);
+    }
+
+    PreferencesStore reopened;
+    EXPECT_TRUE (reopened.getTelemetryEnabled());
+    EXPECT_TRUE (reopened.getCrashAutoSend());
+    EXPECT_EQ (log.taken().size(), 2u);
+}
+
+// A choice made in a store that loaded the damaged file is this store's own: it is saved as chosen.
+TEST_P (PreferencesDamaged, AChoiceMadeBeforeTheSaveHolds)
+{
+    plant();
+
+    {
+        PreferencesStore store;
+        store.setTelemetryEnabled (true, false);
+        store.setSpectrogramColourMode (SpectrogramColourMode::heat, true);
+    }
+
+    EXPECT_EQ (stored()["telemetry.enabled"], "1");
+    EXPECT_EQ (stored()["crash.autoSend"], "0");
+    EXPECT_EQ (stored()["spectrogram.colourMode"], "heat");
+}
+
+const auto savedByTheProgram = std::string ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<PROPERTIES>\r\n"
+                                            "  <VALUE name=\"telemetry.enabled\" val=\"0\"/>\r\n"
+                                            "  <VALUE name=\"crash.autoSend\" val=\"1\"/>\r\n"
+                                            "  <VALUE name=\"lastLaunchTimeMs\" val=\"1712345678901\"/>\r\n"
+                                            "  <VALUE name=\"identity.distinctId\" val=\"0b5e7c2a-8f7d-4c1e-9a3b-2d6f1e0c4b7a\"/>\r\n"
+                                            "  <VALUE name=\"spectrogram.colourMode\" val=\"heat\"/>\r\n"
+                                            "</PROPERTIES>\r\n");
+
+INSTANTIATE_TEST_SUITE_P (Table, PreferencesDamaged, testing::Values (
+    DamagedPreferences { "CutOffAfterAPowerCut", savedByTheProgram.substr (0, savedByTheProgram.size() / 2), false },
+    DamagedPreferences { "CutOffBeforeItsEnd", savedByTheProgram.substr (0, savedByTheProgram.find ("</PROPERTIES>")), false },
+    DamagedPreferences { "Empty", "", false },
+    DamagedPreferences { "NotXml", "telemetry.enabled=0", false },
+    DamagedPreferences { "TooDeep", quavrel::test::nestedSettingsText (1000), false },
+    DamagedPreferences { "TooLarge", savedByTheProgram + std::string (70000, ' '), false },
+    DamagedPreferences { "Fifo", {}, true }),
+    [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
+
+TEST_F (PreferencesFixture, AFileSavedWholeIsReadWholeEvenWithKeysOfItsOwn)
+{
+    writeFile ({ { "telemetry.enabled", "0" }, { "crash.autoSend", "1" }, { "later.version.key", "<kept a=\"1\"/>" } });
+
+    {
+        PreferencesStore store;
+        EXPECT_FALSE (store.getTelemetryEnabled());
+        EXPECT_TRUE (store.getCrashAutoSend());
+        store.setLastLaunchTimeMs (5, true);
+    }
+
+    EXPECT_EQ (stored()["telemetry.enabled"], "0");
+    EXPECT_TRUE (juce::parseXML (file())->getChildByAttribute ("name", "later.version.key")->getChildByName ("kept") != nullptr);
+    EXPECT_FALSE (file().getSiblingFile ("preferences.properties.damaged").exists());
 }
 
 //==============================================================================

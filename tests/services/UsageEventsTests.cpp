@@ -2,6 +2,7 @@
 #include "services/TelemetryClient.h"
 #include "services/PreferencesStore.h"
 #include "platform/PlatformFolders.h"
+#include "support/HostileFiles.h"
 #include "support/JsonKeys.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TempFolder.h"
@@ -254,6 +255,42 @@ TEST_F (UsageFixture, PersonIdSurvivesTheStandaloneWrappersOwnSave)
     // No wrapper in a test: the file itself is read.
     EXPECT_EQ (sivorn::loadOrCreateDistinctId(), id);
 }
+
+// Outside the stand-alone application the file is read here: a FIFO there would block
+// the editor opening, deep nesting overflow JUCE's parser.
+struct DamagedProductFile
+{
+    const char* name;
+    bool fifo;
+    std::string contents;
+};
+
+class PersonIdWithDamagedFile : public UsageFixture, public testing::WithParamInterface<DamagedProductFile> {};
+
+TEST_P (PersonIdWithDamagedFile, IsMadeAndSavedBesideIt)
+{
+    const auto& c = GetParam();
+    const auto settings = sivorn::getProductSettingsFile();
+
+    if (c.fifo)
+        ASSERT_TRUE (quavrel::test::makeFifo (settings));
+    else
+        ASSERT_TRUE (quavrel::test::writeBytes (settings, c.contents));
+
+    const quavrel::test::FifoReleaser releaser (settings);
+    const auto id = sivorn::loadOrCreateDistinctId();
+
+    EXPECT_FALSE (releaser.released()) << "the id was read through the FIFO";
+    EXPECT_EQ (id.length(), 32);
+    EXPECT_EQ (sivorn::loadOrCreateDistinctId(), id);
+    EXPECT_TRUE (settings.getSiblingFile ("Quavrel.settings.damaged").exists());
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, PersonIdWithDamagedFile, testing::Values (
+    DamagedProductFile { "Fifo", true, {} },
+    DamagedProductFile { "FiftyThousandLevels", false, quavrel::test::nestedSettingsText (50000) },
+    DamagedProductFile { "TooLarge", false, "<PROPERTIES><VALUE name=\"filterState\" val=\"" + std::string (9u << 20, 'A') + "\"/></PROPERTIES>" }),
+    [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
 
 class UsageThreads : public UsageFixture {};
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LogRecorder.h"
 #include "outside/OutsideNames.h"
 
 #include <gtest/gtest.h>
@@ -126,39 +127,6 @@ private:
 };
 
 /** Takes what reaches the skipped-name log while it lives; the log tells nobody after. */
-class SkippedNameRecorder
-{
-public:
-    SkippedNameRecorder()
-    {
-        {
-            const std::lock_guard<std::mutex> lock (mutex());
-            lines().clear();
-        }
-
-        sivorn::setSkippedNameLog (&record);
-    }
-
-    ~SkippedNameRecorder() { sivorn::setSkippedNameLog (nullptr); }
-
-    std::vector<std::string> taken() const
-    {
-        const std::lock_guard<std::mutex> lock (mutex());
-        return lines();
-    }
-
-    SkippedNameRecorder (const SkippedNameRecorder&) = delete;
-    SkippedNameRecorder& operator= (const SkippedNameRecorder&) = delete;
-
-private:
-    static std::mutex& mutex() { static std::mutex m; return m; }
-    static std::vector<std::string>& lines() { static std::vector<std::string> l; return l; }
-
-    static void record (const char* category, const char* message) noexcept
-    {
-        const std::lock_guard<std::mutex> lock (mutex());
-        lines().push_back (std::string ("[") + category + "] " + message);
-    }
-};
+using SkippedNameRecorder = LogRecorder<sivorn::SkippedNameLog, &sivorn::setSkippedNameLog>;
 
 } // namespace quavrel::test

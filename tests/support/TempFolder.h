@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SettingsLockFiles.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstdio>
@@ -15,7 +17,11 @@ class TempFolder
 public:
     TempFolder() : folder (makeUniqueFolder()) {}
 
-    ~TempFolder() { folder.deleteRecursively (false); }
+    ~TempFolder()
+    {
+        removeSettingsLockFilesBelow (folder);
+        folder.deleteRecursively (false);
+    }
 
     const juce::File& get() const noexcept { return folder; }
     juce::File operator/ (const juce::String& relative) const { return folder.getChildFile (relative); }

@@ -4,6 +4,7 @@
 #include "outside/OutsideNames.h"
 #include "platform/PlatformFiles.h"
 #include "platform/PlatformFolders.h"
+#include "services/SettingsFile.h"
 
 #include <cstdio>
 
@@ -34,6 +35,8 @@ void DebugLog::initialise()
 {
     // Names of files the program skips while listing folders are told here.
     setSkippedNameLog (&DebugLog::log);
+    // So are damaged settings files, kept aside.
+    setSettingsFileLog (&DebugLog::log);
     instance().open();
 }
 

@@ -1,0 +1,278 @@
+#include "SettingsFile.h"
+
+#include "outside/OutsideNames.h"
+#include "platform/PlatformFiles.h"
+#include "platform/PlatformFolders.h"
+
+#include <atomic>
+#include <mutex>
+
+namespace sivorn
+{
+
+namespace
+{
+    constexpr const char* fileTag = "PROPERTIES";
+    constexpr const char* valueTag = "VALUE";
+    constexpr const char* nameAttribute = "name";
+    constexpr const char* valueAttribute = "val";
+
+    constexpr int maxLinkHops = 8;
+
+    // A save waits this long for another process's save; then it writes all the same, so a
+    // process stuck holding the lock never stops this one keeping the user's choice.
+    constexpr int lockTimeoutMs = 3000;
+
+    std::atomic<SettingsFileLog> settingsFileLog { nullptr };
+
+    // JUCE's InterProcessLock counts a second entry from the same process as held, from
+    // any thread: saves within the process wait for each other here.
+    std::mutex& saveLockOfProcess()
+    {
+        static std::mutex lock;
+        return lock;
+    }
+
+    const auto valueFormat = juce::XmlElement::TextFormat().singleLine().withoutHeader();
+
+    // JUCE's single-line writer indents an element that follows text as if lines were on,
+    // and then writes its null line end: strlen (nullptr) for any such element holding an
+    // element, or attributes long enough to wrap. Only XML without text before an element
+    // is written so.
+    bool writesOnOneLine (const juce::XmlElement& element)
+    {
+        bool afterText = false;
+
+        for (const auto* child : element.getChildIterator())
+        {
+            if (child->isTextElement())
+            {
+                afterText = true;
+                continue;
+            }
+
+            if (afterText || ! writesOnOneLine (*child))
+                return false;
+        }
+
+        return true;
+    }
+
+    // JUCE stores a value that is XML as an element, and reads the element back as its
+    // single-line text: here only a value that reads back exactly so is stored that way.
+    std::unique_ptr<juce::XmlElement> asElement (const juce::String& value, const OutsideTextLimits& limits)
+    {
+        if (! value.startsWithChar ('<'))
+            return nullptr;
+
+        auto element = parseOutsideXml (value, limits);
+
+        if (element == nullptr || ! writesOnOneLine (*element) || element->toString (valueFormat) != value)
+            return nullptr;
+
+        return element;
+    }
+
+    juce::XmlElement makeDocument (const juce::StringPairArray& properties, const OutsideTextLimits* elementLimits)
+    {
+        juce::XmlElement document (fileTag);
+
+        for (int i = 0; i < properties.size(); ++i)
+        {
+            auto* e = document.createNewChildElement (valueTag);
+            const auto& value = properties.getAllValues()[i];
+            e->setAttribute (nameAttribute, properties.getAllKeys()[i]);
+
+            if (auto element = elementLimits != nullptr ? asElement (value, *elementLimits) : nullptr)
+                e->addChildElement (element.release());
+            else
+                e->setAttribute (valueAttribute, value);
+        }
+
+        return document;
+    }
+}
+
+SettingsFile::SettingsFile (const juce::File& fileToUse, size_t maxBytesToRead, std::vector<SettingsKey> keysWritten)
+    : file (fileToUse), maxBytes (maxBytesToRead), programKeys (std::move (keysWritten))
+{
+}
+
+OutsideTextLimits SettingsFile::limits() const noexcept
+{
+    // PROPERTIES, VALUE and what a value holds as XML (the stand-alone window's audio set-up
+    // is two levels more); JUCE keeps every key in a list it searches one by one.
+    return { maxBytes, 8, 4096, 128, 64 };
+}
+
+bool SettingsFile::fitsOnceWritten (const juce::StringPairArray& values) const
+{
+    // The values as the fallback form writes them, every one an attribute, with each of the
+    // program's keys at the longest it may hold once saved: the value there now, which a
+    // save may keep, or the program's longest in the character JUCE writes longest
+    // ("&#1114111;"). A save changes only those keys, so what it writes passes again.
+    auto longest = values;
+
+    for (const auto& key : programKeys)
+    {
+        const auto written = juce::String::repeatedString (juce::String::charToString (0x10ffff), key.maxLength);
+        const auto now = longest[key.name];
+        longest.set (key.name, now.length() > key.maxLength ? now + written : written);
+    }
+
+    const auto bound = limits();
+    return 1 + 3 * longest.size() <= bound.maxValues
+        && (size_t) makeDocument (longest, nullptr).toString().getNumBytesAsUTF8() <= bound.maxBytes;
+}
+
+bool SettingsFile::readText (const juce::String& text, juce::PropertySet& into) const
+{
+    into.clear();
+    const auto document = parseOutsideXml (text, limits());
+
+    if (document == nullptr || ! document->hasTagName (fileTag))
+        return false;
+
+    // As juce::PropertiesFile reads its XML form.
+    for (auto* e : document->getChildWithTagNameIterator (valueTag))
+    {
+        const auto name = e->getStringAttribute (nameAttribute);
+        const auto* element = e->getFirstChildElement();
+
+        if (element != nullptr && ! writesOnOneLine (*element))
+        {
+            into.clear();
+            return false;
+        }
+
+        if (name.isNotEmpty())
+            into.getAllProperties().set (name, element != nullptr ? element->toString (valueFormat)
+                                                                  : e->getStringAttribute (valueAttribute));
+    }
+
+    if (fitsOnceWritten (into.getAllProperties()))
+        return true;
+
+    into.clear();
+    return false;
+}
+
+SettingsFileState SettingsFile::read (juce::PropertySet& into) const
+{
+    into.clear();
+
+    if (platform::inspectEntry (file).kind == platform::EntryKind::missing)
+        return SettingsFileState::missing;
+
+    const auto target = followOutsideLinks (file, maxLinkHops);
+    const auto text = target == juce::File() ? std::nullopt : readOutsideTextFile (target, maxBytes);
+
+    return text.has_value() && readText (*text, into) ? SettingsFileState::read : SettingsFileState::damaged;
+}
+
+bool SettingsFile::update (const Change& change)
+{
+    const std::lock_guard<std::mutex> inProcess (saveLockOfProcess());
+    juce::InterProcessLock betweenProcesses (lockNameFor (file));
+    const bool locked = betweenProcesses.enter (lockTimeoutMs);
+
+    if (! locked)
+        tellSettingsFileLog ("Saving " + file.getFileName() + " without its lock: another process kept it");
+
+    juce::PropertySet values;
+    const auto found = read (values);
+    const auto before = values.getAllProperties();
+    change (values, found);
+
+    bool saved = true;
+
+    if (values.getAllProperties() != before)
+        saved = (found != SettingsFileState::damaged || keepDamaged()) && write (values.getAllProperties());
+
+    if (locked)
+        betweenProcesses.exit();
+
+    return saved;
+}
+
+bool SettingsFile::write (const juce::StringPairArray& values) const
+{
+    auto elementLimits = limits();
+    elementLimits.maxDepth -= 2;
+
+    // Values as XML elements where they read back so, else every value as an attribute;
+    // a file that would not read back the same is not written at all.
+    const OutsideTextLimits* const forms[] { &elementLimits, nullptr };
+
+    for (const auto* withElements : forms)
+    {
+        const auto text = makeDocument (values, withElements).toString();
+        juce::PropertySet readBack;
+
+        if (readText (text, readBack) && readBack.getAllProperties() == values)
+        {
+            // As juce::PropertiesFile writes it (XmlElement::writeTo): a new file moved over the old one.
+            file.getParentDirectory().createDirectory();
+            const juce::TemporaryFile temporary (file);
+
+            {
+                juce::FileOutputStream out (temporary.getFile());
+
+                if (! out.openedOk() || ! out.writeText (text, false, false, nullptr))
+                    return false;
+
+                out.flush();
+
+                if (out.getStatus().failed())
+                    return false;
+            }
+
+            return temporary.overwriteTargetFileWithTemporary();
+        }
+    }
+
+    tellSettingsFileLog ("Not saving " + file.getFileName() + ": its values would not read back");
+    return false;
+}
+
+bool SettingsFile::keepDamaged() const
+{
+    const auto entry = platform::inspectEntry (file);
+
+    if (entry.kind == platform::EntryKind::missing)
+        return true;
+
+    // A folder in the file's place is nothing this program wrote: it stays, and nothing is saved.
+    if (entry.kind == platform::EntryKind::directory)
+        return false;
+
+    const auto kept = file.getSiblingFile (file.getFileName() + ".damaged").getNonexistentSibling();
+
+    if (! platform::moveEntry (file, kept))
+    {
+        tellSettingsFileLog ("Not saving " + file.getFileName() + ": it is damaged and could not be kept aside");
+        return false;
+    }
+
+    tellSettingsFileLog ("Kept the damaged " + file.getFileName() + " as " + kept.getFileName());
+    return true;
+}
+
+juce::String SettingsFile::lockNameFor (const juce::File& fileToLock)
+{
+    return juce::String (platform::productName) + "-" + juce::File::createLegalFileName (fileToLock.getFileName())
+         + "-" + juce::String::toHexString ((juce::int64) fileToLock.getFullPathName().hashCode64()) + ".lock";
+}
+
+void setSettingsFileLog (SettingsFileLog log) noexcept
+{
+    settingsFileLog.store (log, std::memory_order_release);
+}
+
+void tellSettingsFileLog (const juce::String& message)
+{
+    if (auto* log = settingsFileLog.load (std::memory_order_acquire))
+        log ("Settings", message.toRawUTF8());
+}
+
+} // namespace sivorn

@@ -1,0 +1,246 @@
+#include "services/SettingsFile.h"
+#include "support/HostileFiles.h"
+#include "support/TempFolder.h"
+#include "support/UiTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using quavrel::test::TempFolder;
+using sivorn::SettingsFile;
+using sivorn::SettingsFileState;
+
+namespace
+{
+    constexpr size_t maxBytes = 64 * 1024;
+
+    class SettingsFileFixture : public testing::Test
+    {
+    protected:
+        juce::StringPairArray readBack() const
+        {
+            juce::PropertySet values;
+            EXPECT_EQ (file.read (values), SettingsFileState::read);
+            return values.getAllProperties();
+        }
+
+        // What JUCE's own reader makes of the file.
+        juce::StringPairArray readByJuce() const
+        {
+            juce::PropertiesFile::Options options;
+            options.doNotSave = true;
+            return juce::PropertiesFile (path, options).getAllProperties();
+        }
+
+        bool set (const juce::String& key, const juce::String& value)
+        {
+            return file.update ([&] (juce::PropertySet& values, SettingsFileState) { values.setValue (key, value); });
+        }
+
+        juce::Array<juce::File> keptFiles() const
+        {
+            return folder.get().findChildFiles (juce::File::findFilesAndDirectories, false, "*.damaged");
+        }
+
+        TempFolder folder;
+        const juce::File path = folder / "Quavrel.settings";
+        SettingsFile file { path, maxBytes, {} };
+    };
+}
+
+// Written the way juce::PropertiesFile writes, so JUCE (the stand-alone window's wrapper,
+// an older version) reads the same values; and read back exactly as saved.
+TEST_F (SettingsFileFixture, ValuesReadBackAsSavedAndAsJuceReadsThem)
+{
+    const juce::StringPairArray cases = []
+    {
+        juce::StringPairArray values;
+        values.set ("plain", "1");
+        values.set ("empty", "");
+        values.set ("markup", "a \"quoted\" <tag> & 'apostrophe'");
+        values.set ("lines", "one\r\ntwo\tthree\n");
+        values.set ("nonAscii", juce::String::fromUTF8 ("caf\xc3\xa9 \xf0\x9f\x8e\xb5"));
+        values.set ("control", juce::String::charToString (1) + "x" + juce::String::charToString (0x1f));
+        values.set ("xml", "<DEVICESETUP deviceType=\"ALSA\" audioDeviceRate=\"48000.0\"/>");
+        values.set ("xmlNested", "<a b=\"1\"><c/><d>text</d></a>");
+        values.set ("xmlNotAsJuceWrites", "<a b='1'/>");
+        values.set ("xmlWithTail", "<a/>tail");
+        values.set ("xmlDeclaration", "<?xml version=\"1.0\"?><a/>");
+        values.set ("xmlTextBeforeAnElement", "<a>t<b><c/></b></a>");
+        values.set ("spacedXml", " <a/>");
+        values.set ("long", juce::String::repeatedString ("0123456789", 1000));
+        return values;
+    }();
+
+    ASSERT_TRUE (file.update ([&] (juce::PropertySet& values, SettingsFileState found)
+    {
+        EXPECT_EQ (found, SettingsFileState::missing);
+        values.getAllProperties().addArray (cases);
+    }));
+
+    EXPECT_EQ (readBack(), cases);
+    EXPECT_EQ (readByJuce(), cases);
+
+    // The values JUCE would store as elements are elements, so JUCE's own file and this one look alike.
+    const auto xml = juce::parseXML (path);
+    ASSERT_NE (xml, nullptr);
+    const auto* stored = xml->getChildByAttribute ("name", "xml");
+    ASSERT_NE (stored, nullptr);
+    EXPECT_TRUE (stored->getFirstChildElement() != nullptr && stored->getFirstChildElement()->hasTagName ("DEVICESETUP"));
+}
+
+TEST_F (SettingsFileFixture, AFileJuceWroteReadsAsJuceReadsItAndKeepsItsOtherKeys)
+{
+    {
+        juce::PropertiesFile::Options options;
+        juce::PropertiesFile juceFile (path, options);
+        juce::XmlElement setup ("DEVICESETUP");
+        setup.setAttribute ("deviceType", "ALSA");
+        setup.createNewChildElement ("MIDIINPUT")->setAttribute ("name", "Keys");
+        juceFile.setValue ("audioSetup", &setup);
+        juceFile.setValue ("windowX", 40);
+        juceFile.setValue ("filterState", "12.ABCDEF");
+        ASSERT_TRUE (juceFile.save());
+    }
+
+    const auto written = readByJuce();
+    EXPECT_EQ (readBack(), written);
+
+    ASSERT_TRUE (set ("posthogDistinctId", "0123456789abcdef0123456789abcdef"));
+    auto expected = written;
+    expected.set ("posthogDistinctId", "0123456789abcdef0123456789abcdef");
+    EXPECT_EQ (readByJuce(), expected);
+}
+
+TEST_F (SettingsFileFixture, NothingChangedWritesNothing)
+{
+    EXPECT_TRUE (file.update ([] (juce::PropertySet&, SettingsFileState) {}));
+    EXPECT_FALSE (path.exists());
+
+    ASSERT_TRUE (set ("a", "1"));
+    ASSERT_TRUE (path.setLastModificationTime (juce::Time (1700000000000)));
+    EXPECT_TRUE (set ("a", "1"));
+    EXPECT_EQ (path.getLastModificationTime(), juce::Time (1700000000000));
+}
+
+//==============================================================================
+// A file that is there but is not one read whole.
+
+struct DamagedCase
+{
+    const char* name;
+    std::string contents;   // unless a FIFO
+    bool fifo;
+};
+
+class DamagedSettingsFile : public SettingsFileFixture, public testing::WithParamInterface<DamagedCase> {};
+
+TEST_P (DamagedSettingsFile, ReadsAsNothingAndIsKeptBesideTheNextSave)
+{
+    const auto& c = GetParam();
+    const quavrel::test::SettingsLogRecorder log;
+
+    if (c.fifo)
+        ASSERT_TRUE (quavrel::test::makeFifo (path));
+    else
+        ASSERT_TRUE (quavrel::test::writeBytes (path, c.contents));
+
+    juce::PropertySet values;
+    values.setValue ("left over", "x");
+    EXPECT_EQ (file.read (values), SettingsFileState::damaged);
+    EXPECT_EQ (values.getAllProperties().size(), 0);
+
+    SettingsFileState found {};
+    ASSERT_TRUE (file.update ([&] (juce::PropertySet& current, SettingsFileState state)
+    {
+        found = state;
+        EXPECT_EQ (current.getAllProperties().size(), 0);
+        current.setValue ("fresh", "1");
+    }));
+    EXPECT_EQ (found, SettingsFileState::damaged);
+
+    juce::StringPairArray fresh;
+    fresh.set ("fresh", "1");
+    EXPECT_EQ (readBack(), fresh);
+
+    const auto kept = path.getSiblingFile ("Quavrel.settings.damaged");
+
+    if (c.fifo)
+    {
+        EXPECT_TRUE (quavrel::test::isFifo (kept));
+    }
+    else
+    {
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (kept.loadFileAsData (bytes));
+        EXPECT_EQ (std::string (static_cast<const char*> (bytes.getData()), bytes.getSize()), c.contents);
+    }
+
+    EXPECT_EQ (log.taken(), std::vector<std::string> { "[Settings] Kept the damaged Quavrel.settings as Quavrel.settings.damaged" });
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, DamagedSettingsFile, testing::Values (
+    DamagedCase { "CutOffMidWrite", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<PROPERTIES>\r\n  <VALUE name=\"a\" val=\"1\"/>\r\n  <VAL", false },
+    DamagedCase { "Empty", "", false },
+    DamagedCase { "NotXml", "telemetry.enabled=0\n", false },
+    DamagedCase { "AnotherDocument", "<svg/>", false },
+    DamagedCase { "JucesBinaryForm", std::string ("PROP\x01\x00\x00\x00", 8) + "a", false },
+    DamagedCase { "NotUtf8", "<PROPERTIES><VALUE name=\"a\" val=\"\xff\"/></PROPERTIES>", false },
+    DamagedCase { "TooDeep", quavrel::test::nestedSettingsText (2000), false },
+    // JUCE's own reader crashes writing such a value on one line.
+    DamagedCase { "TextBeforeAnElementInAValue", "<PROPERTIES><VALUE name=\"a\"><a>t<b><c/></b></a></VALUE></PROPERTIES>", false },
+    DamagedCase { "FiftyThousandLevels", quavrel::test::nestedSettingsText (50000), false },
+    DamagedCase { "TooLarge", "<PROPERTIES><VALUE name=\"a\" val=\"" + std::string (maxBytes, 'x') + "\"/></PROPERTIES>", false },
+    DamagedCase { "Fifo", {}, true }),
+    quavrel::test::CaseName());
+
+TEST_F (SettingsFileFixture, AFileKeptEarlierIsNotWrittenOver)
+{
+    const quavrel::test::SettingsLogRecorder log;
+
+    for (const char* damaged : { "first", "second" })
+    {
+        ASSERT_TRUE (path.replaceWithText (damaged));
+        ASSERT_TRUE (set ("a", damaged));
+    }
+
+    EXPECT_EQ (path.getSiblingFile ("Quavrel.settings.damaged").loadFileAsString(), "first");
+    EXPECT_EQ (path.getSiblingFile ("Quavrel.settings(2).damaged").loadFileAsString(), "second");
+    EXPECT_EQ (keptFiles().size(), 2);
+    EXPECT_EQ (log.taken().size(), 2u);
+}
+
+TEST_F (SettingsFileFixture, AFolderInItsPlaceIsNeitherMovedNorWritten)
+{
+    ASSERT_TRUE ((path.getChildFile ("in the way")).create().wasOk());
+
+    EXPECT_FALSE (set ("a", "1"));
+    EXPECT_TRUE (path.getChildFile ("in the way").existsAsFile());
+    EXPECT_TRUE (keptFiles().isEmpty());
+}
+
+TEST_F (SettingsFileFixture, ALinkIsReadThroughAndTheSaveLeavesItsTargetAlone)
+{
+    const TempFolder elsewhere;
+    const auto target = elsewhere / "mine.settings";
+    ASSERT_TRUE (target.replaceWithText ("<PROPERTIES><VALUE name=\"a\" val=\"1\"/></PROPERTIES>"));
+    ASSERT_TRUE (target.createSymbolicLink (path, true));
+
+    EXPECT_EQ (readBack()["a"], "1");
+
+    // As juce::PropertiesFile saves: a new file takes the link's place.
+    ASSERT_TRUE (set ("b", "2"));
+    EXPECT_FALSE (path.isSymbolicLink());
+    EXPECT_EQ (readBack().size(), 2);
+    EXPECT_EQ (target.loadFileAsString(), "<PROPERTIES><VALUE name=\"a\" val=\"1\"/></PROPERTIES>");
+}
+
+TEST (SettingsFileLock, IsNamedForTheFile)
+{
+    const auto a = SettingsFile::lockNameFor (juce::File ("/home/someone/.config/Pelmora Works/Quavrel/preferences.properties"));
+    const auto b = SettingsFile::lockNameFor (juce::File ("/home/other/.config/Pelmora Works/Quavrel/preferences.properties"));
+
+    EXPECT_NE (a, b);
+    EXPECT_EQ (a, SettingsFile::lockNameFor (juce::File ("/home/someone/.config/Pelmora Works/Quavrel/preferences.properties")));
+    EXPECT_TRUE (a.startsWith ("Quavrel-preferences.properties-"));
+    EXPECT_EQ (a, juce::File::createLegalFileName (a));
+}
