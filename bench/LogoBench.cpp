@@ -1,4 +1,5 @@
 #include "EditorBenchSupport.h"
+#include "HeapPeak.h"
 #include "outside/OutsideSvg.h"
 #include "platform/PlatformFolders.h"
 #include "support/SvgTexts.h"
@@ -7,9 +8,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
-
-#include <atomic>
 #include <chrono>
 #include <tuple>
 
@@ -18,49 +16,6 @@
 // takes. Of each construct the check lets in, the costliest logo at the size cap; the
 // shipped logo; the five logos that stalled the editor past the check before; and every
 // scalable icon of the icon themes installed, as real SVG files no one here wrote.
-
-// The heap the process holds, and the most it held since the last look: this executable's
-// malloc, calloc, realloc and free pass through here to the C library's.
-extern "C"
-{
-    void* __libc_malloc (size_t);
-    void* __libc_calloc (size_t, size_t);
-    void* __libc_realloc (void*, size_t);
-    void __libc_free (void*);
-}
-
-namespace
-{
-    std::atomic<int64_t> heapBytes { 0 }, heapPeak { 0 };
-
-    void* counted (void* block)
-    {
-        if (block != nullptr)
-        {
-            const auto now = heapBytes += (int64_t) malloc_usable_size (block);
-
-            for (auto peak = heapPeak.load(); now > peak && ! heapPeak.compare_exchange_weak (peak, now);) {}
-        }
-
-        return block;
-    }
-
-    void uncount (void* block)
-    {
-        if (block != nullptr)
-            heapBytes -= (int64_t) malloc_usable_size (block);
-    }
-}
-
-extern "C" void* malloc (size_t size) noexcept                { return counted (__libc_malloc (size)); }
-extern "C" void* calloc (size_t count, size_t size) noexcept  { return counted (__libc_calloc (count, size)); }
-extern "C" void free (void* block) noexcept                   { uncount (block); __libc_free (block); }
-
-extern "C" void* realloc (void* block, size_t size) noexcept
-{
-    uncount (block);
-    return counted (__libc_realloc (block, size));
-}
 
 namespace
 {
@@ -93,8 +48,8 @@ namespace
     Drawn drawTopBarWith (const juce::File& home)
     {
         sivorn::platform::overrideFolderForTesting (sivorn::platform::Folder::home, home);
-        const auto before = heapBytes.load();
-        heapPeak = before;
+        const auto before = quavrel::bench::heapBytes.load();
+        quavrel::bench::resetHeapPeak();
         Drawn drawn;
 
         {
@@ -105,7 +60,7 @@ namespace
             drawn.logoFromFile = bar.hasLogoFromFile();
         }
 
-        drawn.peakMiB = (double) (heapPeak.load() - before) / (1024.0 * 1024.0);
+        drawn.peakMiB = (double) (quavrel::bench::heapPeakBytes.load() - before) / (1024.0 * 1024.0);
         sivorn::platform::overrideFolderForTesting (sivorn::platform::Folder::home, {});
         return drawn;
     }
