@@ -2,20 +2,16 @@
 #include "StateAtCapacity.h"
 #include "engine/processor/PluginProcessor.h"
 #include "engine/processor/PluginState.h"
-#include "outside/OutsideSvg.h"
 #include "platform/PlatformFolders.h"
 #include "project/ProjectFileIO.h"
 #include "project/TemplateLibrary.h"
 #include "services/CrashReporter.h"
 #include "support/ProjectAtCapacity.h"
-#include "support/SvgTexts.h"
 #include "support/TempFolder.h"
-#include "ui/NewTopBar.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <utility>
 
 // The guard for outside text, per MiB, and every reader of outside text with the largest
 // input it accepts: the largest the plug-in writes, and the costliest a stranger can make.
@@ -274,46 +270,3 @@ static void BM_LoadLargestAcceptedTemplate (benchmark::State& state)
 }
 
 BENCHMARK (BM_LoadLargestAcceptedTemplate)->DenseRange (0, 1)->Unit (benchmark::kMillisecond)->Repetitions (5)->ReportAggregatesOnly (true);
-
-// Each logo that costs JUCE much for its size, at the largest count the SVG checks take,
-// loaded and drawn as the top bar would draw it.
-static void BM_LoadCostliestAcceptedLogo (benchmark::State& state)
-{
-    const auto kind = quavrel::test::allSlowLogos[state.range (0)];
-    const auto accepted = [kind] (int count) { return sivorn::parseOutsideSvg (quavrel::test::slowLogo (kind, count)) != nullptr; };
-
-    int largest = 0, refused = 1;
-
-    while (accepted (refused) && refused < (1 << 20))
-        largest = std::exchange (refused, refused * 2);
-
-    while (refused - largest > 1)
-    {
-        const auto middle = (largest + refused) / 2;
-        (accepted (middle) ? largest : refused) = middle;
-    }
-
-    const quavrel::test::TempFolder folder;
-    const auto file = writeFile (folder, "logo.svg", quavrel::test::slowLogo (kind, largest));
-
-    for (auto _ : state)
-    {
-        const auto drawable = sivorn::loadLogoDrawable (file);
-
-        if (drawable == nullptr)
-        {
-            state.SkipWithError ("the logo was refused");
-            break;
-        }
-
-        juce::Image image (juce::Image::ARGB, 124, 34, true);
-        juce::Graphics g (image);
-        drawable->drawWithin (g, image.getBounds().toFloat(), juce::RectanglePlacement::centred, 1.0f);
-    }
-
-    state.counters["count"] = largest;
-    state.counters["KiB"] = (double) file.getSize() / 1024.0;
-}
-
-BENCHMARK (BM_LoadCostliestAcceptedLogo)->DenseRange (0, (int) std::size (quavrel::test::allSlowLogos) - 1)
-    ->Unit (benchmark::kMillisecond)->Repetitions (5)->ReportAggregatesOnly (true);

@@ -51,3 +51,8 @@ endif()
 if(TARGET quavrel_bench_editor)
     target_compile_definitions(quavrel_bench_editor PRIVATE QUAVREL_LOGO_FILE="${QUAVREL_LOGO_FILE}")
 endif()
+
+# The logo's benchmark times the shipped logo beside the costliest ones the check takes.
+if(TARGET quavrel_bench_logo)
+    target_compile_definitions(quavrel_bench_logo PRIVATE QUAVREL_LOGO_FILE="${QUAVREL_LOGO_FILE}")
+endif()

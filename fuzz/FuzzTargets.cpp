@@ -282,6 +282,10 @@ namespace
         if (drawable == nullptr)
             return false;
 
+        const auto bounds = drawable->getDrawableBounds();
+        require (juce::jmax (std::abs (bounds.getX()), std::abs (bounds.getY()), std::abs (bounds.getRight()), std::abs (bounds.getBottom())) <= 1.0e7f,
+                 "an accepted logo draws within ten million units of the origin");
+
         juce::Image image (juce::Image::ARGB, 124, 34, true);
         juce::Graphics g (image);
         drawable->drawWithin (g, image.getBounds().toFloat(), juce::RectanglePlacement::centred, 1.0f);

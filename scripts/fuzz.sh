@@ -16,8 +16,9 @@ harnesses=("$@")
     settings_files)
 build_dir=${QUAVREL_FUZZ_BUILD_DIR:-$root/build-fuzz}
 
-# clang and its runtime libraries (libFuzzer, ASan, UBSan) besides what every build needs.
-"$root/scripts/setup.sh" clang libclang-rt-14-dev
+# clang and its runtime libraries (libFuzzer, ASan, UBSan) besides what every build needs;
+# icon themes whose scalable icons seed the logo harnesses.
+"$root/scripts/setup.sh" clang libclang-rt-14-dev adwaita-icon-theme tango-icon-theme
 
 CC=clang CXX=clang++ QUAVREL_BUILD_TARGET=quavrel_fuzzers "$root/scripts/build.sh" "$build_dir" \
     -DQUAVREL_FUZZ=ON -DQUAVREL_BUILD_TESTS=OFF -DQUAVREL_BUILD_BENCH=OFF
@@ -31,22 +32,50 @@ limits_of() {
         # takes tens of milliseconds under the sanitizers where a short one takes a fraction
         # of one, and meets no limit of the reader but the plain size caps.
         plugin_state) echo "-malloc_limit_mb=64 -timeout=2 -max_len=65536" ;;
+        # A logo is read, checked, built and drawn within a second and 256 MB.
+        logo|logo_image) echo "-malloc_limit_mb=64 -timeout=1 -rss_limit_mb=256" ;;
         *) echo "-malloc_limit_mb=64 -timeout=2" ;;
     esac
+}
+
+# A folder of seeds from what is installed, made once: the logo harnesses start from real
+# files no one here wrote, the icon themes' SVG files (their comments dropped, which the
+# XML guard refuses) and their smallest PNG files.
+seed_folder() {
+    local seeds="$build_dir/runs/$1/seeds" find_args
+    case $1 in
+        logo) find_args=(-name '*.svg') ;;
+        logo_image) find_args=(-name '*.png' -path '*16x16*') ;;
+        *) return 0 ;;
+    esac
+    if [[ ! -d "$seeds" ]]; then
+        mkdir -p "$seeds"
+        find /usr/share/icons/Adwaita /usr/share/icons/Tango -type f "${find_args[@]}" -print0 2>/dev/null |
+            while IFS= read -r -d '' file; do
+                if [[ $file == *.svg ]]; then
+                    perl -0pe 's/<!--.*?-->//gs' "$file" > "$seeds/$(md5sum <<< "$file" | cut -c1-16).svg"
+                else
+                    cp "$file" "$seeds/$(md5sum <<< "$file" | cut -c1-16).png"
+                fi
+            done
+    fi
+    echo "$seeds"
 }
 
 run_one() {
     local harness=$1 work="$build_dir/runs/$1"
     mkdir -p "$work/corpus"
+    # ASan holds up to 256 MB of what is freed from reuse: under a memory limit of its own a harness holds less.
+    [[ "$(limits_of "$harness")" != *-rss_limit_mb* ]] || export ASAN_OPTIONS="quarantine_size_mb=16${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
     # A crash input from the source tree that fails again shows at once, not after a search.
     "$build_dir/fuzz/quavrel_fuzz_$harness" -max_total_time="$seconds" -rss_limit_mb=2048 -max_len=262144 \
         -dict="$root/fuzz/outside.dict" -print_final_stats=1 -artifact_prefix="$work/" $(limits_of "$harness") \
-        "$work/corpus" "$root/fuzz/corpus/$harness" "$root/fuzz/crashes/$harness" > "$work/log.txt" 2>&1
+        "$work/corpus" "$root/fuzz/corpus/$harness" "$root/fuzz/crashes/$harness" $(seed_folder "$harness") > "$work/log.txt" 2>&1
     local status=$?
     echo "$harness: $(grep -E '^stat::number_of_executed_units' "$work/log.txt" | awk '{print $2}') runs, exit $status"
     return $status
 }
-export -f limits_of run_one
+export -f limits_of seed_folder run_one
 export build_dir seconds root
 
 printf '%s\n' "${harnesses[@]}" | xargs -P "${QUAVREL_FUZZ_PARALLEL:-3}" -I{} bash -c 'run_one {}'

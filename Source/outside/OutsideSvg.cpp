@@ -1,7 +1,10 @@
 #include "OutsideSvg.h"
 
+#include "OutsideSvgValues.h"
+
 #include <cmath>
-#include <numeric>
+#include <cstring>
+#include <limits>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -11,825 +14,669 @@ namespace sivorn
 
 namespace
 {
-    constexpr int maxTransformFunctions = 64;
+    using namespace svg;
 
+    //==============================================================================
+    // What a logo may hold. JUCE 7.0.5's SVG parser makes a component of every group and
+    // shape, looks each property of a shape up in the shape and then in every ancestor,
+    // refits a group to all its children as each one is added, and searches the document
+    // from its start for each reference it follows. It draws an arc as up to 127 lines and
+    // a round join as up to 32, flattens a stroked curve in steps of 0.15 of its own units,
+    // and fills each outline in a table as wide as the most edges it puts in one row of
+    // pixels. These caps keep each to a constant times the document's bytes, or to a constant.
+    constexpr int maxDepth = 12;                 // of the elements below, nested
+    constexpr int maxAttributes = 32;            // of any element
+    constexpr int maxLineAttributes = 64;        // of an element and its ancestors, which every look-up scans
+    constexpr int maxStyleBytes = 512;           // of a style
+    constexpr int maxAncestorStyleBytes = 512;   // of the styles of an element's ancestors
+    constexpr int maxValueBytes = 128;           // of any other value but path data and points
+    constexpr int maxChildren = 512;             // groups and shapes in one svg or g
+    constexpr int maxDrawn = 1024;               // groups and shapes in all
+    constexpr int maxSearched = 65536;           // elements JUCE's searches for the gradients that shapes are painted with pass, in all
+    constexpr int maxStops = 16;                 // of a gradient
+    constexpr double maxPoints = 196608.0;       // JUCE makes of all paths and their strokes (a curve filled counts 16, an arc 128)
+    constexpr double maxShapeEdges = 32768.0;    // one shape's points and the pixels its outlines span, at a size of 256 pixels
+    constexpr double maxEdges = 1048576.0;      // the same of all shapes
+
+    enum Tag : uint32_t
+    {
+        svgTag = 1 << 0, gTag = 1 << 1, defsTag = 1 << 2, pathTag = 1 << 3, rectTag = 1 << 4, circleTag = 1 << 5,
+        ellipseTag = 1 << 6, lineTag = 1 << 7, polylineTag = 1 << 8, polygonTag = 1 << 9, linearTag = 1 << 10,
+        radialTag = 1 << 11, stopTag = 1 << 12, inertTag = 1 << 13
+    };
+
+    constexpr uint32_t shapes = pathTag | rectTag | circleTag | ellipseTag | lineTag | polylineTag | polygonTag;
+    constexpr uint32_t drawn = svgTag | gTag | shapes;
+    constexpr uint32_t gradients = linearTag | radialTag;
+    constexpr uint32_t checked = drawn | defsTag | gradients | stopTag;
+
+    struct ElementRule { const char* name; Tag tag; uint32_t children; };
+
+    constexpr ElementRule elementRules[] = {
+        { "svg", svgTag, gTag | shapes | defsTag | gradients | inertTag }, // the root, only
+        { "g", gTag, gTag | shapes | defsTag | gradients | inertTag },     { "defs", defsTag, gradients | inertTag },
+        { "path", pathTag, inertTag },     { "rect", rectTag, inertTag },         { "circle", circleTag, inertTag },
+        { "ellipse", ellipseTag, inertTag }, { "line", lineTag, inertTag },       { "polyline", polylineTag, inertTag },
+        { "polygon", polygonTag, inertTag }, { "stop", stopTag, inertTag },
+        { "linearGradient", linearTag, stopTag | inertTag },   { "radialGradient", radialTag, stopTag | inertTag },
+        // JUCE reads nothing of these, whatever they hold; nor of an element of another namespace.
+        { "title", inertTag, 0 }, { "desc", inertTag, 0 },     { "metadata", inertTag, 0 },
+    };
+
+    enum class Form { id, names, text, length, number, fraction, paint, colour, keyword, transform, viewBox, reference, pathData, points, style };
+
+    struct AttributeRule
+    {
+        const char* name;
+        uint32_t on;
+        Form form;
+        const char* keywords = nullptr; // a keyword's, apart by spaces
+        bool inStyle = false;           // also a property of a style, and then inherited as one
+    };
+
+    constexpr AttributeRule attributeRules[] = {
+        { "id", checked, Form::id }, { "class", checked, Form::names }, // no style sheet is let in: a class selects nothing
+        { "style", drawn | gradients | stopTag, Form::style },
+        { "xmlns", svgTag, Form::text },  { "version", svgTag, Form::text }, { "viewBox", svgTag, Form::viewBox },
+        { "width", svgTag | rectTag, Form::length }, { "height", svgTag | rectTag, Form::length }, { "transform", drawn, Form::transform },
+        { "d", pathTag, Form::pathData }, { "points", polylineTag | polygonTag, Form::points },
+        { "x", rectTag, Form::length },   { "y", rectTag, Form::length },
+        { "rx", rectTag | ellipseTag, Form::length }, { "ry", rectTag | ellipseTag, Form::length },
+        { "cx", circleTag | ellipseTag, Form::length }, { "cy", circleTag | ellipseTag, Form::length }, { "r", circleTag, Form::length },
+        { "x1", lineTag, Form::length },  { "y1", lineTag, Form::length },   { "x2", lineTag, Form::length }, { "y2", lineTag, Form::length },
+        // A gradient's geometry and stops may be in per cent: it changes nothing of what drawing them costs.
+        { "x1", linearTag, Form::fraction }, { "y1", linearTag, Form::fraction }, { "x2", linearTag, Form::fraction }, { "y2", linearTag, Form::fraction },
+        { "cx", radialTag, Form::fraction }, { "cy", radialTag, Form::fraction }, { "r", radialTag, Form::fraction },
+        { "fx", radialTag, Form::fraction }, { "fy", radialTag, Form::fraction },
+        { "gradientUnits", gradients, Form::keyword, "userSpaceOnUse objectBoundingBox" }, { "spreadMethod", gradients, Form::keyword, "pad reflect repeat" },
+        { "gradientTransform", gradients, Form::transform }, { "xlink:href", gradients, Form::reference },
+        { "offset", stopTag, Form::fraction }, // a stop's colour JUCE looks up in it, then in its gradient and on
+        { "stop-color", stopTag | gradients, Form::colour, nullptr, true }, { "stop-opacity", stopTag | gradients, Form::number, nullptr, true },
+        // How shapes are painted.
+        { "fill", drawn, Form::paint, nullptr, true }, { "stroke", drawn, Form::paint, nullptr, true },
+        { "opacity", drawn, Form::number, nullptr, true }, { "fill-opacity", drawn, Form::number, nullptr, true },
+        { "stroke-opacity", drawn, Form::number, nullptr, true }, { "stroke-width", drawn, Form::length, nullptr, true },
+        { "stroke-linejoin", drawn, Form::keyword, "miter round bevel", true }, { "stroke-linecap", drawn, Form::keyword, "butt round square", true },
+        { "fill-rule", drawn, Form::keyword, "nonzero evenodd", true }, { "display", drawn, Form::keyword, "inline block", true },
+        { "stroke-dasharray", drawn, Form::keyword, "none", true },
+    };
+
+    // Read by JUCE for none of these elements: drawing programs write them, as attributes of
+    // svg, g and shapes or in their styles, with short values.
+    constexpr const char* propertiesJuceIgnores =
+        " stroke-miterlimit stroke-dashoffset clip-rule color overflow visibility marker marker-start marker-mid marker-end"
+        " enable-background isolation mix-blend-mode solid-color solid-opacity shape-padding white-space line-height"
+        " font-family font-size font-style font-weight font-variant font-stretch font-feature-settings font-variant-ligatures"
+        " font-variant-position font-variant-caps font-variant-numeric font-variant-alternates -inkscape-font-specification"
+        " text-anchor text-align text-indent text-transform text-orientation text-decoration text-decoration-line"
+        " text-decoration-style text-decoration-color writing-mode direction dominant-baseline baseline-shift"
+        " letter-spacing word-spacing ";
+
+    // Every property JUCE looks up in a style: it takes the first run of letters and '-' in it
+    // that spells the name, so no value may hold one.
+    constexpr const char* propertiesJuceLooksUp[] = { "fill", "fill-opacity", "fill-rule", "opacity", "stroke", "stroke-opacity",
+                                                      "stroke-width", "stroke-linejoin", "stroke-linecap", "stroke-dasharray", "display",
+                                                      "clip-path", "stop-color", "stop-opacity", "font-family", "font-style", "font-weight",
+                                                      "font-size", "text-anchor" };
+
+    // Element names JUCE reads (some ignoring case, some their namespace): no other namespace's element is inert by one.
+    constexpr const char* elementsJuceReads[] = { "svg", "g", "defs", "path", "rect", "circle", "ellipse", "line", "polyline", "polygon",
+                                                  "use", "text", "tspan", "image", "switch", "a", "style", "clipPath", "linearGradient",
+                                                  "radialGradient", "stop" };
+
+    //==============================================================================
     juce::Result refuse (const juce::String& why) { return juce::Result::fail ("SVG refused: " + why); }
 
-    bool isIdChar (juce::juce_wchar c) noexcept
+    //==============================================================================
+    const std::unordered_map<juce::String, std::vector<const AttributeRule*>>& rulesByName()
     {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
-            || c == '_' || c == '-' || c == '.' || c == ':';
-    }
-
-    // JUCE looks an id up by the exact text after a '#' (trimmed, up to a closing bracket),
-    // so with ids of plain characters the run of them after each '#' covers every element
-    // it can reach, and perhaps a few more.
-    bool isPlainId (const juce::String& id)
-    {
-        if (id.isEmpty() || id.length() > 256)
-            return false;
-
-        for (const auto c : id)
-            if (! isIdChar (c))
-                return false;
-
-        return true;
-    }
-
-    void collectIdsAfterHashes (const juce::String& text, std::vector<juce::String>& ids)
-    {
-        for (auto p = text.getCharPointer(); ! p.isEmpty();)
+        static const auto rules = []
         {
-            if (p.getAndAdvance() != '#')
-                continue;
+            std::unordered_map<juce::String, std::vector<const AttributeRule*>> byName;
 
-            p = p.findEndOfWhitespace();
-            auto end = p;
+            for (const auto& rule : attributeRules)
+                byName[rule.name].push_back (&rule);
 
-            while (! end.isEmpty() && isIdChar (*end))
-                ++end;
+            static const AttributeRule ignored { "", drawn, Form::text, nullptr, true };
 
-            if (end != p)
-                ids.emplace_back (p, end);
+            for (const auto& name : juce::StringArray::fromTokens (propertiesJuceIgnores, false))
+                byName[name].push_back (&ignored);
 
-            p = end;
-        }
+            return byName;
+        }();
+
+        return rules;
     }
 
-    // JUCE reads an exponent into an int, and the integers of a colour with an int that
-    // it negates, without overflow checks: no run of more than nine digits (leading
-    // zeros aside) unless it is a fraction's.
-    bool hasOverlongNumber (const juce::String& text)
+    const AttributeRule* findRule (const juce::String& name, Tag tag, bool inStyle)
     {
-        juce::juce_wchar previous = 0;
+        const auto& rules = rulesByName();
+        const auto found = rules.find (name);
 
-        for (auto p = text.getCharPointer(); ! p.isEmpty();)
+        if (found != rules.end())
+            for (const auto* rule : found->second)
+                if ((rule->on & tag) != 0 && (rule->inStyle || ! inStyle))
+                    return rule;
+
+        return nullptr;
+    }
+
+    // A run of letters and '-' that JUCE would take for a property's name.
+    bool holdsPropertyName (const char* p, const char* end)
+    {
+        while (p < end)
         {
-            if (! p.isDigit())
+            if (! isRunChar (*p))
             {
-                previous = p.getAndAdvance();
+                ++p;
                 continue;
             }
 
-            const bool fraction = previous == '.';
+            const auto start = p;
 
-            while (*p == '0')
+            while (p < end && isRunChar (*p))
                 ++p;
 
-            int digits = 0;
-
-            for (; p.isDigit(); ++p)
-                ++digits;
-
-            if (! fraction && digits > 9)
-                return true;
-
-            previous = '0';
+            for (const auto* name : propertiesJuceLooksUp)
+                if ((size_t) (p - start) == std::strlen (name) && std::memcmp (start, name, (size_t) (p - start)) == 0)
+                    return true;
         }
 
         return false;
     }
 
-    // JUCE's own walk through path data, as far as where it leaves its pointer: a
-    // horizontal or vertical line steps over what is not its number by one character, past
-    // the end of the data when nothing but blanks and commas are left. Every other step
-    // checks for the end.
-    bool pathDataStepsPastItsEnd (const juce::String& pathData)
+    // The painting JUCE finds for an element: its own attribute, else its style's property,
+    // else its parent's. Empty where nothing gives one.
+    struct Painting
     {
-        using Pointer = juce::String::CharPointerType;
+        juce::String fill, stroke, strokeWidth, join, cap;
 
-        const auto skipBlanks = [] (Pointer& p)
+        bool stroked() const { return stroke.isNotEmpty() && stroke != "none"; }
+
+        void set (const juce::String& name, const juce::String& value)
         {
-            while (p.isWhitespace() || *p == ',')
-                ++p;
-        };
+            if (name == "fill")                 fill = value;
+            else if (name == "stroke")          stroke = value;
+            else if (name == "stroke-width")    strokeWidth = value;
+            else if (name == "stroke-linejoin") join = value;
+            else if (name == "stroke-linecap")  cap = value;
+        }
 
-        const auto isStartOfNumber = [] (juce::juce_wchar c) { return juce::CharacterFunctions::isDigit (c) || c == '-' || c == '+'; };
-
-        // False, with p past the blanks, when no number starts there.
-        const auto number = [&] (Pointer& p)
+        Painting over (const Painting& inherited) const
         {
-            skipBlanks (p);
-            auto s = p;
+            const auto either = [] (const juce::String& own, const juce::String& other) { return own.isNotEmpty() ? own : other; };
+            return { either (fill, inherited.fill), either (stroke, inherited.stroke), either (strokeWidth, inherited.strokeWidth),
+                     either (join, inherited.join), either (cap, inherited.cap) };
+        }
+    };
 
-            if (isStartOfNumber (*s))
-                ++s;
+    struct Element
+    {
+        const juce::XmlElement* xml = nullptr;
+        Tag tag = svgTag;
+        int depth = 0, lineAttributes = 0, lineStyleBytes = 0;
+        Affine transform;
+        Painting painting;
+    };
 
-            while (s.isDigit())
-                ++s;
-
-            if (*s == '.')
-                for (++s; s.isDigit(); ++s) {}
-
-            if ((*s == 'e' || *s == 'E') && isStartOfNumber (s[1]))
-                for (s += 2; s.isDigit(); ++s) {}
-
-            if (s == p)
-                return false;
-
-            p = s;
-            skipBlanks (p);
-            return true;
-        };
-
-        const auto pointOrSkip = [&] (Pointer& p)
+    class Checker
+    {
+    public:
+        juce::Result check (const juce::XmlElement& root)
         {
-            if (number (p) && number (p))
-                return true;
+            if (root.getTagName() != "svg")
+                return refuse ("not an svg document");
 
-            if (! p.isEmpty())
-                ++p;
+            index (root);
 
-            return false;
-        };
+            if (auto result = checkElement (root, nullptr, svgTag); result.failed())
+                return result;
 
-        const auto flag = [&] (Pointer& p)
-        {
-            skipBlanks (p);
-
-            if (*p != '0' && *p != '1')
-                return false;
-
-            ++p;
-            skipBlanks (p);
-            return true;
-        };
-
-        auto d = pathData.getCharPointer().findEndOfWhitespace();
-        auto command = (juce::juce_wchar) 0;
-
-        while (! d.isEmpty())
-        {
-            if (juce::CharPointer_ASCII ("MmLlHhVvCcSsQqTtAaZz").indexOf (*d) >= 0)
-                command = d.getAndAdvance();
-
-            switch (command)
+            // JUCE takes the first element of an id in the order it searches, and searches on
+            // past a gradient it links to that has no stops.
+            for (const auto& [id, needsStops] : references)
             {
-                case 'M': case 'm':  if (pointOrSkip (d)) command = 'l'; break;
-                case 'L': case 'l':
-                case 'T': case 't':  pointOrSkip (d); break;
-                case 'C': case 'c':  pointOrSkip (d) && pointOrSkip (d) && pointOrSkip (d); break;
-                case 'S': case 's':
-                case 'Q': case 'q':  pointOrSkip (d) && pointOrSkip (d); break;
-                case 'A': case 'a':  pointOrSkip (d) && number (d) && flag (d) && flag (d) && pointOrSkip (d); break;
-                case 'Z': case 'z':  d.incrementToEndOfWhitespace(); command = 'M'; break;
+                const auto found = firstById.find (id);
 
-                case 'H': case 'h':
-                case 'V': case 'v':
-                    if (! number (d))
+                if (found == firstById.end())
+                    return refuse ("a reference to nothing: " + id);
+
+                const auto* target = inOrder[(size_t) found->second];
+
+                if (gradientStops.count (target) == 0 || (needsStops && gradientStops[target] == 0))
+                    return refuse ("a reference to what is not a gradient of stops: " + id);
+            }
+
+            // Each fill or stroke with a gradient searches the document from its start for it,
+            // and again for the gradient that one links to.
+            double searched = 0.0;
+
+            for (const auto& [id, uses] : paintedWith)
+            {
+                const auto position = firstById[id];
+                const auto link = links.find (inOrder[(size_t) position]);
+                const auto linked = link != links.end() ? firstById[link->second] + 1 : 0;
+                searched += (double) uses * (double) (position + 1 + linked);
+            }
+
+            if (searched > maxSearched)
+                return refuse ("more searches for gradients than JUCE makes in a short time");
+
+            if (totalPoints > maxPoints)
+                return refuse ("more points than JUCE draws in a short time");
+
+            // JUCE fits the drawing into the button: its longer side spans at most the button,
+            // taken here as 256 pixels, and every outline is filled across the pixels it spans.
+            const auto longer = juce::jmax (right - left, bottom - top);
+            double edges = 0.0;
+
+            for (const auto& [points, length] : drawnShapes)
+            {
+                const auto shapeEdges = points + (length > 0.0 ? (longer > 0.0 ? 256.0 * length / longer : maxEdges) : 0.0);
+
+                if (shapeEdges > maxShapeEdges)
+                    return refuse ("a shape of more edges than JUCE fills in little memory");
+
+                edges += shapeEdges;
+            }
+
+            if (edges > maxEdges)
+                return refuse ("more edges than JUCE fills in a short time");
+
+            return juce::Result::ok();
+        }
+
+    private:
+        // Every element in the order JUCE searches for an id: parents before their children.
+        void index (const juce::XmlElement& parent)
+        {
+            for (const auto* child : parent.getChildIterator())
+            {
+                if (child->isTextElement())
+                    continue;
+
+                // JUCE's search passes over an element named defs, and takes the first of the others.
+                if (child->hasAttribute ("id") && ! child->hasTagName ("defs"))
+                    firstById.emplace (child->getStringAttribute ("id"), (int) inOrder.size());
+
+                inOrder.push_back (child);
+                index (*child);
+            }
+        }
+
+        static Tag tagOf (const juce::XmlElement& xml)
+        {
+            const auto& name = xml.getTagName();
+
+            for (const auto& rule : elementRules)
+                if (name == rule.name)
+                    return rule.tag;
+
+            if (! name.containsChar (':'))
+                return Tag {};
+
+            const auto local = xml.getTagNameWithoutNamespace();
+
+            for (const auto* read : elementsJuceReads)
+                if (local.equalsIgnoreCase (read))
+                    return Tag {};
+
+            return inertTag;
+        }
+
+        static uint32_t childrenOf (Tag tag)
+        {
+            for (const auto& rule : elementRules)
+                if (rule.tag == tag)
+                    return rule.children;
+
+            return 0;
+        }
+
+        juce::Result checkElement (const juce::XmlElement& xml, const Element* parent, Tag tag)
+        {
+            if (xml.getNumAttributes() > maxAttributes)
+                return refuse ("too many attributes");
+
+            // Below an inert element everything is, as JUCE reads none of it; its search for an id
+            // scans the attributes of each all the same.
+            if (tag == inertTag)
+            {
+                for (const auto* child : xml.getChildIterator())
+                    if (! child->isTextElement())
+                        if (auto result = checkElement (*child, parent, inertTag); result.failed())
+                            return result;
+
+                return juce::Result::ok();
+            }
+
+            Element e;
+            e.xml = &xml;
+            e.tag = tag;
+            e.depth = (parent != nullptr ? parent->depth : 0) + 1;
+            e.lineAttributes = (parent != nullptr ? parent->lineAttributes : 0) + xml.getNumAttributes();
+            e.lineStyleBytes = (parent != nullptr ? parent->lineStyleBytes : 0) + (int) xml.getStringAttribute ("style").getNumBytesAsUTF8();
+            e.transform = parent != nullptr ? parent->transform : Affine {};
+
+            if (e.depth > maxDepth)
+                return refuse ("nested too deep");
+
+            if (e.lineAttributes > maxLineAttributes || (parent != nullptr && parent->lineStyleBytes > maxAncestorStyleBytes))
+                return refuse ("too many attributes or too much style on one line of ancestors");
+
+            if ((tag & (gTag | shapes)) != 0 && ++drawnCount > maxDrawn)
+                return refuse ("too many groups and shapes");
+
+            Painting own;
+
+            if (auto result = checkAttributes (e, own); result.failed())
+                return result;
+
+            e.painting = own.over (parent != nullptr ? parent->painting : Painting {});
+
+            if ((tag & shapes) != 0)
+                if (auto result = checkShape (e); result.failed())
+                    return result;
+
+            const auto allowed = childrenOf (tag);
+            int drawnChildren = 0, stops = 0;
+
+            for (const auto* child : xml.getChildIterator())
+            {
+                if (child->isTextElement())
+                    continue;
+
+                const auto childTag = tagOf (*child);
+
+                if ((childTag & allowed) == 0)
+                    return refuse ("an element " + child->getTagName() + " in " + xml.getTagName());
+
+                if ((childTag & (gTag | shapes)) != 0 && ++drawnChildren > maxChildren)
+                    return refuse ("too many children of a group");
+
+                if (childTag == stopTag && ++stops > maxStops)
+                    return refuse ("too many stops");
+
+                if (auto result = checkElement (*child, &e, childTag); result.failed())
+                    return result;
+            }
+
+            if ((tag & gradients) != 0)
+                gradientStops[&xml] = stops;
+
+            return juce::Result::ok();
+        }
+
+        juce::Result checkAttributes (Element& e, Painting& own)
+        {
+            const auto& xml = *e.xml;
+
+            for (int i = 0; i < xml.getNumAttributes(); ++i)
+            {
+                const auto& name = xml.getAttributeName (i);
+                const auto& value = xml.getAttributeValue (i);
+
+                // JUCE reads no attribute of another namespace but this one, and no data- attribute.
+                if ((name.containsChar (':') && name != "xlink:href") || name.startsWith ("data-"))
+                    continue;
+
+                const auto* rule = findRule (name, e.tag, false);
+
+                if (rule == nullptr)
+                    return refuse ("an attribute " + name + " of " + xml.getTagName());
+
+                if (rule->form == Form::style)
+                {
+                    if (auto result = checkStyle (e, value, own); result.failed())
+                        return result;
+
+                    continue;
+                }
+
+                if (auto result = checkValue (e, *rule, value); result.failed())
+                    return result;
+
+                own.set (name, value);
+            }
+
+            return juce::Result::ok();
+        }
+
+        // name: value; ... of properties from the table, each at most once.
+        juce::Result checkStyle (Element& e, const juce::String& style, Painting& own)
+        {
+            if ((int) style.getNumBytesAsUTF8() > maxStyleBytes)
+                return refuse ("a style too long");
+
+            Text t (style);
+            juce::StringArray seen;
+
+            while (! t.atEnd())
+            {
+                auto end = t.p;
+
+                while (end < t.end && *end != ';')
+                    ++end;
+
+                Text item (t.p, end);
+                t.p = end < t.end ? end + 1 : end;
+                item.skipBlanks();
+
+                if (item.atEnd())
+                    continue;
+
+                auto colon = item.p;
+
+                while (colon < item.end && *colon != ':')
+                    ++colon;
+
+                if (colon == item.end)
+                    return refuse ("a style property without a value");
+
+                const auto name = juce::String (juce::CharPointer_UTF8 (item.p), juce::CharPointer_UTF8 (colon)).trimEnd();
+                const auto value = juce::String (juce::CharPointer_UTF8 (colon + 1), juce::CharPointer_UTF8 (item.end)).trim();
+                const auto* rule = findRule (name, e.tag, true);
+
+                if (rule == nullptr || seen.contains (name))
+                    return refuse ("a style property " + name);
+
+                seen.add (name);
+
+                if (holdsPropertyName (colon + 1, item.end))
+                    return refuse ("a style value that names a property");
+
+                if (auto result = checkValue (e, *rule, value); result.failed())
+                    return result;
+
+                // An attribute of the element comes before its style.
+                if (! e.xml->hasAttribute (name))
+                    own.set (name, value);
+            }
+
+            return juce::Result::ok();
+        }
+
+        juce::Result checkValue (Element& e, const AttributeRule& rule, const juce::String& value)
+        {
+            const auto bad = [&value] { return refuse ("a value " + value.substring (0, 40)); };
+
+            if (rule.form != Form::pathData && rule.form != Form::points && (int) value.getNumBytesAsUTF8() > maxValueBytes)
+                return bad();
+
+            switch (rule.form)
+            {
+                case Form::id:        return consistsOf (value, isIdChar) ? juce::Result::ok() : bad();
+                case Form::names:     return consistsOf (value, isNameChar) ? juce::Result::ok() : bad();
+                case Form::text:      return consistsOf (value, isTextChar) ? juce::Result::ok() : bad();
+                case Form::length:    return isNumberWith (value, "px") ? juce::Result::ok() : bad();
+                case Form::number:    return isNumberWith (value, "") ? juce::Result::ok() : bad();
+                case Form::fraction:  return isNumberWith (value, "%") ? juce::Result::ok() : bad();
+                case Form::colour:    return isColour (value) ? juce::Result::ok() : bad();
+                case Form::keyword:   return isKeyword (value, rule.keywords) ? juce::Result::ok() : bad();
+                case Form::viewBox:   return readViewBox (value) ? juce::Result::ok() : bad();
+
+                case Form::paint:
+                    if (value == "none" || isColour (value))
+                        return juce::Result::ok();
+
+                    if (const auto id = urlTarget (value))
                     {
-                        if (d.isEmpty())
-                            return true;
-
-                        ++d;
+                        references.push_back ({ *id, false });
+                        return juce::Result::ok();
                     }
+
+                    return bad();
+
+                case Form::reference:
+                    if (! value.startsWithChar ('#') || ! consistsOf (value.substring (1), isIdChar))
+                        return bad();
+
+                    references.push_back ({ value.substring (1), true });
+                    links[e.xml] = value.substring (1);
+                    return juce::Result::ok();
+
+                case Form::transform:
+                {
+                    Affine transform;
+
+                    if (! readTransform (value, transform))
+                        return bad();
+
+                    // A gradient's own transform moves nothing drawn.
+                    if (std::strcmp (rule.name, "transform") == 0)
+                        e.transform = transform.followedBy (e.transform);
+
+                    return e.transform.isFinite() ? juce::Result::ok() : bad();
+                }
+
+                case Form::pathData:
+                case Form::points:
+                case Form::style:
+                    return juce::Result::ok(); // read with the shape, and in checkStyle
+            }
+
+            return bad();
+        }
+
+        juce::Result checkShape (const Element& e)
+        {
+            const auto& xml = *e.xml;
+            Outline outline;
+            outline.transform = e.transform;
+
+            const auto length = [&xml] (const char* name)
+            {
+                double value = 0.0;
+                isNumberWith (xml.getStringAttribute (name), "px", &value);
+                return value;
+            };
+
+            switch (e.tag)
+            {
+                case pathTag:
+                    if (! readPathData (xml.getStringAttribute ("d"), outline))
+                        return refuse ("path data JUCE reads otherwise");
+                    break;
+
+                case polylineTag:
+                case polygonTag:
+                    if (! readPoints (xml.getStringAttribute ("points"), outline, e.tag == polygonTag))
+                        return refuse ("points JUCE reads otherwise");
+                    break;
+
+                case rectTag:
+                    outline.box (length ("x"), length ("y"), length ("width"), length ("height"), xml.hasAttribute ("rx") || xml.hasAttribute ("ry"));
+                    break;
+
+                case circleTag:
+                    outline.box (length ("cx") - length ("r"), length ("cy") - length ("r"), 2.0 * length ("r"), 2.0 * length ("r"), true);
+                    break;
+
+                case ellipseTag:
+                    outline.box (length ("cx") - length ("rx"), length ("cy") - length ("ry"), 2.0 * length ("rx"), 2.0 * length ("ry"), true);
+                    break;
+
+                case lineTag:
+                    outline.moveTo (length ("x1"), length ("y1"));
+                    outline.lineTo (length ("x2"), length ("y2"));
                     break;
 
                 default:
-                    return false;
+                    break;
             }
-        }
 
-        return false;
-    }
+            const bool stroked = e.painting.stroked();
+            double width = 1.0;
 
-    // Every "url(" must lead to a '#': the document names nothing outside itself.
-    bool urlsAreInternal (const juce::String& text)
-    {
-        const juce::CharPointer_ASCII url ("url(");
+            if (e.painting.strokeWidth.isNotEmpty())
+                isNumberWith (e.painting.strokeWidth, "px", &width);
 
-        for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
-        {
-            if (juce::CharacterFunctions::compareIgnoreCaseUpTo (p, url, 4) != 0)
-                continue;
+            width = std::abs (width) * e.transform.strokeScale();
 
-            auto target = (p + 4).findEndOfWhitespace();
+            if (const auto fill = urlTarget (e.painting.fill))
+                ++paintedWith[*fill];
 
-            if (*target == '"' || *target == '\'')
-                target = (target + 1).findEndOfWhitespace();
+            if (const auto stroke = urlTarget (e.painting.stroke); stroke.has_value() && stroked)
+                ++paintedWith[*stroke];
 
-            if (*target != '#')
-                return false;
-        }
+            if (! outline.started)
+                return juce::Result::ok();
 
-        return true;
-    }
+            // Miters reach out several widths.
+            const auto reach = stroked ? 4.0 * width : 0.0;
 
-    //==============================================================================
-    // How far from the origin something is drawn, bounded from above: a point at
-    // distance x in its own coordinates lands within scale * (x + offset). Scales are
-    // taken at least 1, so the bound holds whatever order transforms come in.
-    struct Reach
-    {
-        double scale = 1.0, offset = 0.0;
+            for (const auto coordinate : { outline.minX - reach, outline.maxX + reach, outline.minY - reach, outline.maxY + reach })
+                if (! (std::abs (coordinate) <= maxCoordinate))
+                    return refuse ("drawing too far from the origin");
 
-        Reach then (const Reach& inner) const noexcept { return { scale * inner.scale, offset + inner.offset }; }
-        double of (double distance) const noexcept     { return scale * (distance + offset); }
-    };
+            // A stroke is filled as its two sides, with a join at every corner (a round one of a
+            // point for every tenth of a radian it turns) and a cap at every end (a round one of two
+            // curves), each as wide as the stroke.
+            auto points = outline.fillPoints, filled = outline.length;
 
-    struct Number
-    {
-        double magnitude;
-        double unit; // after it: an inch is 96 units, a per cent at most a hundred
-    };
-
-    // The number that starts at p, if one does: p is left after it.
-    std::optional<Number> readNumber (juce::String::CharPointerType& p)
-    {
-        auto q = p;
-
-        if (*q == '-' || *q == '+')
-            ++q;
-
-        const auto mantissa = q;
-
-        while (q.isDigit())
-            ++q;
-
-        if (*q == '.')
-            for (++q; q.isDigit(); ++q) {}
-
-        if (q == mantissa || (q == mantissa + 1 && *mantissa == '.'))
-            return std::nullopt;
-
-        if ((*q == 'e' || *q == 'E') && (q[1] == '-' || q[1] == '+' || juce::CharacterFunctions::isDigit (q[1])))
-            for (q += 2; q.isDigit(); ++q) {}
-
-        auto start = p;
-        const auto magnitude = std::abs (juce::CharacterFunctions::readDoubleValue (start));
-        p = q;
-        return Number { magnitude, *q == '%' ? 100.0 : q.isLetter() ? 96.0 : 1.0 };
-    }
-
-    template <typename Callback>
-    void forEachNumber (const juce::String& text, Callback&& callback)
-    {
-        for (auto p = text.getCharPointer(); ! p.isEmpty();)
-        {
-            if (const auto number = readNumber (p))
-                callback (*number);
-            else
-                ++p;
-        }
-    }
-
-    double sumOfNumbers (const juce::String& text)
-    {
-        double sum = 0.0;
-        forEachNumber (text, [&sum] (const Number& n) { sum += n.magnitude * n.unit; });
-        return sum;
-    }
-
-    std::vector<double> numbersOf (const juce::String& text)
-    {
-        std::vector<double> numbers;
-        forEachNumber (text, [&numbers] (const Number& n) { numbers.push_back (n.magnitude); });
-        return numbers;
-    }
-
-    // What JUCE makes of a shape, for what it costs: the characters of its path data (those
-    // of arcs apart, as each arc becomes up to 126 lines), and its curves, which a stroke
-    // flattens into about as many steps as the square root of their size.
-    struct Geometry
-    {
-        int64_t characters = 0, arcCharacters = 0;
-        int64_t curves = 0;
-        double curveRoots = 0.0; // the square roots of their sizes, in units, added up
-
-        void addCurves (int64_t count, double size)
-        {
-            curves += count;
-            curveRoots += (double) count * std::sqrt (size);
-        }
-    };
-
-    struct PathData
-    {
-        double reach = 0.0;
-        Geometry geometry;
-    };
-
-    // Path data, which takes no units. Its reach is the largest absolute coordinate, plus
-    // every relative step and every number of an arc; a curve is as large as its numbers,
-    // and for an absolute one the reach so far besides, which bounds where it starts.
-    PathData readPath (const juce::String& data)
-    {
-        PathData path;
-        double largest = 0.0, steps = 0.0, curveSize = 0.0;
-        int curveNumbers = 0, curveArity = 0;
-        auto command = (juce::juce_wchar) 'M';
-
-        const auto endCurve = [&]
-        {
-            if (curveNumbers > 0)
-                path.geometry.addCurves (1, curveSize);
-
-            curveNumbers = 0;
-            curveSize = 0.0;
-        };
-
-        for (auto p = data.getCharPointer(); ! p.isEmpty();)
-        {
-            const auto start = p.getAddress();
-
-            if (const auto number = readNumber (p))
+            if (stroked)
             {
-                const bool relative = juce::CharacterFunctions::isLowerCase (command);
-
-                if (curveArity > 0)
-                {
-                    curveSize = juce::jmax (curveSize, number->magnitude + (relative ? 0.0 : largest + steps));
-
-                    if (++curveNumbers == curveArity)
-                        endCurve();
-                }
-
-                if (relative || command == 'A')
-                    steps += number->magnitude;
-                else
-                    largest = juce::jmax (largest, number->magnitude);
+                const auto joins = e.painting.join == "round" ? outline.turns / 0.1 + outline.corners : 2.0 * outline.corners;
+                const auto caps = (e.painting.cap == "round" ? 32.0 : 2.0) * outline.ends;
+                points += 2.0 * outline.strokePoints + joins + caps;
+                filled += 2.0 * outline.length + 2.0 * width * (outline.corners + outline.ends);
             }
-            else
+
+            totalPoints += points;
+            drawnShapes.push_back ({ points, filled });
+
+            // What JUCE fits into the button holds at least these bounds; a stroke at least
+            // widens a line to its width.
+            auto minX = outline.minX, maxX = outline.maxX, minY = outline.minY, maxY = outline.maxY;
+
+            if (stroked && minX == maxX) { minX -= width / 2.0; maxX += width / 2.0; }
+            if (stroked && minY == maxY) { minY -= width / 2.0; maxY += width / 2.0; }
+
+            if (maxX > minX && maxY > minY)
             {
-                if (p.isLetter())
-                {
-                    endCurve();
-                    command = *p;
-
-                    switch (juce::CharacterFunctions::toUpperCase (command))
-                    {
-                        case 'C':  curveArity = 6; break;
-                        case 'S':
-                        case 'Q':  curveArity = 4; break;
-                        case 'T':  curveArity = 2; break;
-                        default:   curveArity = 0; break;
-                    }
-                }
-
-                ++p;
+                left = juce::jmin (left, minX);   right = juce::jmax (right, maxX);
+                top = juce::jmin (top, minY);     bottom = juce::jmax (bottom, maxY);
             }
 
-            if (command == 'A' || command == 'a')
-                path.geometry.arcCharacters += p.getAddress() - start;
-        }
-
-        endCurve();
-        path.reach = largest + steps;
-        path.geometry.characters = (int64_t) data.getNumBytesAsUTF8() - path.geometry.arcCharacters;
-        return path;
-    }
-
-    // A transform list, function by function, as JUCE reads it; none when it holds more
-    // than maxFunctions (JUCE copies what is left of the list after each one).
-    std::optional<Reach> reachOfTransform (const juce::String& list, int maxFunctions)
-    {
-        Reach reach;
-        int functions = 0;
-
-        for (auto p = list.getCharPointer(); ! p.isEmpty();)
-        {
-            const auto nameStart = p;
-
-            while (! p.isEmpty() && *p != '(')
-                ++p;
-
-            if (p.isEmpty())
-                break;
-
-            if (++functions > maxFunctions)
-                return std::nullopt;
-
-            const auto name = juce::String (nameStart, p).trim().toLowerCase();
-            const auto argumentsStart = ++p;
-
-            while (! p.isEmpty() && *p != ')')
-                ++p;
-
-            auto n = numbersOf (juce::String (argumentsStart, p));
-            n.resize (juce::jmax ((size_t) 6, n.size()), 0.0);
-
-            if (! p.isEmpty())
-                ++p;
-
-            Reach step;
-
-            if (name.endsWith ("translate"))    step = { 1.0, n[0] + n[1] };
-            else if (name.endsWith ("scale"))   step = { juce::jmax (1.0, n[0], n[1]), 0.0 };
-            else if (name.endsWith ("rotate"))  step = { 1.5, 2.0 * (n[1] + n[2]) };
-            else if (name.endsWith ("skewx") || name.endsWith ("skewy"))
-                step = { 1.0 + std::abs (std::tan (juce::degreesToRadians (n[0]))), 0.0 };
-            else if (name.endsWith ("matrix"))  step = { juce::jmax (1.0, n[0] + n[2], n[1] + n[3]), n[4] + n[5] };
-            else
-            {
-                const auto sum = std::accumulate (n.begin(), n.end(), 0.0);
-                step = { 1.0 + sum, sum };
-            }
-
-            reach = reach.then (step);
-        }
-
-        return reach;
-    }
-
-    // An svg element scales its view box to its width and height (512 each when not given).
-    Reach reachOfViewBox (const juce::XmlElement& svg)
-    {
-        const auto box = numbersOf (svg.getStringAttribute ("viewBox"));
-
-        if (box.size() < 4 || box[2] <= 0.0 || box[3] <= 0.0)
-            return {};
-
-        const auto side = [&svg] (const char* name)
-        {
-            const auto value = svg.hasAttribute (name) ? sumOfNumbers (svg.getStringAttribute (name)) : 512.0;
-            return value > 0.0 ? value : 100.0;
-        };
-
-        return { juce::jmax (1.0, side ("width") / box[2], side ("height") / box[3]), box[0] + box[1] };
-    }
-
-    //==============================================================================
-    struct Node
-    {
-        const juce::XmlElement* xml = nullptr;
-        size_t parent = 0;
-        std::vector<size_t> children;
-        std::vector<juce::String> referencedIds; // after a '#' in its attributes
-        std::vector<size_t> references;          // its own, a style sheet's and its ancestors'
-        Reach reach;                             // how far from its origin it draws
-        Geometry geometry;                       // its own shape
-        bool stroked = false;                    // by its own stroke or an ancestor's
-        int64_t textRuns = 0, textCharacters = 0; // of a text element
-        int64_t lookupWork = 0;                  // of one style lookup, through it and every ancestor
-        int64_t work = 0;                        // each time it is drawn, its geometry apart
-    };
-
-    juce::Result checkText (const juce::String& text)
-    {
-        if (text.containsIgnoreCase ("dasharray"))
-            return refuse ("a dashed stroke");
-
-        if (hasOverlongNumber (text))
-            return refuse ("a number of more digits than JUCE reads safely");
-
-        if (! urlsAreInternal (text))
-            return refuse ("a reference outside the document");
-
-        return juce::Result::ok();
-    }
-
-    juce::Result readNode (Node& node, std::vector<juce::String>& styleSheetIds)
-    {
-        const auto& xml = *node.xml;
-
-        // Whatever its namespace or case: a <use> brings in an <IMAGE> as one.
-        if (xml.getTagNameWithoutNamespace().equalsIgnoreCase ("image"))
-            return refuse ("an image");
-
-        for (int i = 0; i < xml.getNumAttributes(); ++i)
-        {
-            const auto& name = xml.getAttributeName (i);
-            const auto& value = xml.getAttributeValue (i);
-
-            if (name.containsIgnoreCase ("dasharray"))
-                return refuse ("a dashed stroke");
-
-            if (name == "id" && ! isPlainId (value))
-                return refuse ("an id of other than letters, digits and _ - . :");
-
-            if (name == "d" && pathDataStepsPastItsEnd (value))
-                return refuse ("path data that JUCE reads past its end");
-
-            if (name == "class" && value.containsChar ('.'))
-                return refuse ("a class with a '.'");
-
-            if ((name.equalsIgnoreCase ("href") || name.endsWithIgnoreCase (":href")) && ! value.startsWithChar ('#'))
-                return refuse ("a reference outside the document");
-
-            if (const auto checked = checkText (value); checked.failed())
-                return checked;
-
-            collectIdsAfterHashes (value, node.referencedIds);
-        }
-
-        // Where it draws: its own numbers count as distance, its transforms as reach.
-        double distance = 0.0;
-
-        for (int i = 0; i < xml.getNumAttributes(); ++i)
-        {
-            const auto& name = xml.getAttributeName (i);
-            const auto& value = xml.getAttributeValue (i);
-
-            if (name == "d")
-            {
-                const auto path = readPath (value);
-                distance += path.reach;
-                node.geometry = path.geometry;
-            }
-            else if (name.containsIgnoreCase ("transform"))
-            {
-                const auto transform = reachOfTransform (value, maxTransformFunctions);
-
-                if (! transform.has_value())
-                    return refuse ("a transform of too many steps");
-
-                node.reach = node.reach.then (*transform);
-            }
-            else if (name != "id" && name != "class" && ! name.endsWith ("href") && name != "viewBox")
-                distance += sumOfNumbers (value);
-        }
-
-        // Straight lines in points, and the curves of round shapes: each a quarter turn.
-        const auto tag = xml.getTagNameWithoutNamespace();
-        const auto size = [&xml] (const char* name) { return sumOfNumbers (xml.getStringAttribute (name)); };
-
-        if (tag == "polyline" || tag == "polygon")
-            node.geometry.characters = xml.getStringAttribute ("points").getNumBytesAsUTF8();
-        else if (tag == "circle")
-            node.geometry.addCurves (4, size ("r"));
-        else if (tag == "ellipse" || (tag == "rect" && (xml.hasAttribute ("rx") || xml.hasAttribute ("ry"))))
-            node.geometry.addCurves (4, juce::jmax (size ("rx"), size ("ry")));
-
-        if (xml.hasTagNameIgnoringNamespace ("svg"))
-            node.reach = node.reach.then (reachOfViewBox (xml));
-
-        node.reach.offset += distance;
-
-        const bool isStyleSheet = tag == "style";
-        const bool isText = xml.hasTagName ("text") || tag == "tspan";
-
-        for (const auto* child : xml.getChildIterator())
-        {
-            if (! child->isTextElement())
-                continue;
-
-            if (const auto checked = checkText (child->getText()); checked.failed())
-                return checked;
-
-            if (isStyleSheet)
-                collectIdsAfterHashes (child->getText(), styleSheetIds);
-
-            if (isText)
-            {
-                ++node.textRuns;
-                node.textCharacters += child->getText().length();
-            }
-        }
-
-        return juce::Result::ok();
-    }
-
-    // JUCE reads a style property from the element, from the style sheet when it has a
-    // class, and otherwise from its ancestors: each of them may reach what those name.
-    juce::Result linkReferences (std::vector<Node>& nodes, const std::vector<juce::String>& styleSheetIds, int maxEdges)
-    {
-        // Of elements that share an id JUCE takes the first it meets, in its own order: each counts.
-        std::unordered_map<juce::String, std::vector<size_t>> byId;
-
-        for (size_t i = 0; i < nodes.size(); ++i)
-            if (nodes[i].xml->hasAttribute ("id"))
-                byId[nodes[i].xml->getStringAttribute ("id")].push_back (i);
-
-        const auto resolve = [&byId] (const std::vector<juce::String>& ids, std::vector<size_t>& into)
-        {
-            for (const auto& id : ids)
-                if (const auto found = byId.find (id); found != byId.end())
-                    into.insert (into.end(), found->second.begin(), found->second.end());
-        };
-
-        size_t edges = 0;
-
-        for (size_t i = 0; i < nodes.size(); ++i)
-        {
-            auto& node = nodes[i];
-
-            if (i > 0)
-                node.references = nodes[node.parent].references;
-
-            resolve (node.referencedIds, node.references);
-
-            if (node.xml->hasAttribute ("class"))
-                resolve (styleSheetIds, node.references);
-
-            // Each reference brings in at least one element.
-            if ((edges += node.references.size()) > (size_t) maxEdges)
-                return refuse ("references bring in too many elements");
-        }
-
-        return juce::Result::ok();
-    }
-
-    //==============================================================================
-    // What JUCE 7.0.5 does for an element, in steps of about 5 ns, each weight measured at
-    // its worst (attribute names that share the longest start with the names looked up,
-    // arcs that turn nearly all the way round, strokes with round joins).
-    namespace work
-    {
-        constexpr int64_t lookups = 16;            // style properties looked up for a stroked shape, the most of any element
-        constexpr int64_t lookupsPerTextRun = 2;   // and for each run of text of a text element
-        constexpr int64_t perLevel = 12;           // each lookup's step from an element to its parent
-        constexpr int64_t perAttribute = 3;        // each lookup scans the attributes for the name, "style" and "class"
-        constexpr int64_t perStyleCharacter = 2;   // and reads the style attribute and, with a class, the style sheet
-        constexpr int64_t perElementSearched = 3;  // a reference walks the document for its id, reading every element's attributes
-        constexpr int64_t perSiblingPair = 1;      // a group fits its bounds to all its children as each one is added
-        constexpr int64_t perTextRun = 16000;      // a run of text finds its typeface and measures itself
-        constexpr int64_t perTextCharacter = 600;  // and each glyph is laid out, and drawn from a typeface of its own
-        constexpr int64_t perPathCharacter = 20, perStrokedPathCharacter = 80;
-        constexpr int64_t perArcCharacter = 150, perStrokedArcCharacter = 700;
-        constexpr int64_t perStrokedCurveStep = 70; // a stroke flattens curves in steps of 0.6 units (after transforms)
-
-        enum Reference { fill = 1, stroke = 2, clipPath = 4 };
-
-        // Searches of the document for an element that names or inherits references: two
-        // for a fill or stroke (the gradient it finds may link to another), one for a clip
-        // path, and three for a <use> (as a path, a text and an image).
-        int64_t searches (int references, bool links)
-        {
-            return ((references & fill) != 0 ? 2 : 0) + ((references & stroke) != 0 ? 2 : 0)
-                 + ((references & clipPath) != 0 ? 1 : 0) + (links ? 3 : 0);
-        }
-
-        int64_t ofGeometry (const Geometry& geometry, bool stroked, double scale)
-        {
-            if (! stroked)
-                return geometry.characters * perPathCharacter + geometry.arcCharacters * perArcCharacter;
-
-            const auto steps = ((double) geometry.curves + geometry.curveRoots * std::sqrt (juce::jmax (1.0, scale) / 0.6))
-                             * (double) perStrokedCurveStep;
-            return geometry.characters * perStrokedPathCharacter + geometry.arcCharacters * perStrokedArcCharacter
-                 + (int64_t) (steps < 1.0e15 ? steps : 1.0e15);
-        }
-    }
-
-    // Each element's own work, and what decides its geometry's: whether it is stroked. An
-    // element inherits its parent's stroke and references unless it has its own; a style
-    // attribute, or a style sheet with a class, is taken to hold any of them.
-    void weighWork (std::vector<Node>& nodes)
-    {
-        juce::String styleSheet;
-
-        for (const auto& node : nodes)
-            if (node.xml->getTagNameWithoutNamespace() == "style")
-                styleSheet << node.xml->getAllSubText();
-
-        const auto sheetStrokes = styleSheet.containsIgnoreCase ("stroke");
-        const auto sheetReferences = styleSheet.containsIgnoreCase ("url");
-        const auto allReferences = work::fill | work::stroke | work::clipPath;
-
-        int64_t documentWork = 0;
-
-        for (const auto& node : nodes)
-            documentWork += node.xml->getNumAttributes() + work::perElementSearched;
-
-        std::vector<int> references (nodes.size(), 0);
-
-        for (size_t i = 0; i < nodes.size(); ++i)
-        {
-            auto& node = nodes[i];
-            const auto& xml = *node.xml;
-            const auto* parent = i > 0 ? &nodes[node.parent] : nullptr;
-            const auto& style = xml.getStringAttribute ("style");
-            const bool classed = xml.hasAttribute ("class");
-
-            node.lookupWork = (parent != nullptr ? parent->lookupWork : 0) + work::perLevel
-                            + work::perAttribute * xml.getNumAttributes()
-                            + work::perStyleCharacter * (style.length() + (classed ? styleSheet.length() : 0));
-
-            if (xml.hasAttribute ("stroke"))
-                node.stroked = ! xml.getStringAttribute ("stroke").trim().equalsIgnoreCase ("none");
-            else
-                node.stroked = parent != nullptr && parent->stroked;
-
-            node.stroked = node.stroked || style.containsIgnoreCase ("stroke") || (classed && sheetStrokes);
-
-            references[i] = (i > 0 ? references[node.parent] : 0)
-                          | (xml.getStringAttribute ("fill").containsIgnoreCase ("url") ? work::fill : 0)
-                          | (xml.getStringAttribute ("stroke").containsIgnoreCase ("url") ? work::stroke : 0)
-                          | (xml.getStringAttribute ("clip-path").containsIgnoreCase ("url") ? work::clipPath : 0)
-                          | (style.containsIgnoreCase ("url") || (classed && sheetReferences) ? allReferences : 0);
-
-            bool links = false;
-
-            for (int a = 0; a < xml.getNumAttributes(); ++a)
-                links = links || xml.getAttributeName (a).endsWithIgnoreCase ("href");
-
-            const auto drawnChildren = (int64_t) node.children.size() + node.textRuns;
-
-            node.work = (work::lookups + work::lookupsPerTextRun * node.textRuns) * node.lookupWork
-                      + work::searches (references[i], links) * documentWork
-                      + work::perSiblingPair * drawnChildren * (drawnChildren - 1) / 2
-                      + work::perTextRun * node.textRuns + work::perTextCharacter * node.textCharacters;
-        }
-    }
-
-    // The document as JUCE draws it: every element, and again what each reference brings
-    // in, walked depth first without end only through a cycle (met as an element already
-    // on the walk's path). It stops past maxExpandedElements, so it never walks long.
-    juce::Result checkDrawing (const std::vector<Node>& nodes, const OutsideSvgLimits& limits)
-    {
-        struct Step
-        {
-            size_t node;
-            size_t nextEdge;
-            Reach reach;  // up to and with this node
-            bool stroked; // this node, or what brought it in
-        };
-
-        std::vector<int> onPath (nodes.size(), 0), entered (nodes.size(), 0);
-        std::vector<Step> path;
-        int elements = 0;
-        int64_t work = 0;
-
-        const auto enter = [&] (size_t index, const Reach& outer, bool outerStroked)
-        {
-            const auto& node = nodes[index];
-            const auto reach = outer.then (node.reach);
-            const bool stroked = node.stroked || outerStroked;
-
-            if (! std::isfinite (reach.of (0.0)) || reach.of (0.0) > limits.maxCoordinate)
-                return refuse ("drawing too far from the origin");
-
-            if (++elements > limits.maxExpandedElements)
-                return refuse ("references bring in too many elements");
-
-            // JUCE adds a style sheet to the one it has each time it meets it.
-            if (++entered[index] > 1 && node.xml->getTagNameWithoutNamespace() == "style")
-                return refuse ("a style sheet that references bring in again");
-
-            if ((work += node.work + work::ofGeometry (node.geometry, stroked, reach.scale)) > limits.maxDrawingWork)
-                return refuse ("more than JUCE draws in a short time");
-
-            ++onPath[index];
-            path.push_back ({ index, 0, reach, stroked });
             return juce::Result::ok();
-        };
-
-        if (const auto root = enter (0, {}, false); root.failed())
-            return root;
-
-        while (! path.empty())
-        {
-            auto& step = path.back();
-            const auto& node = nodes[step.node];
-
-            if (step.nextEdge == node.children.size() + node.references.size())
-            {
-                --onPath[step.node];
-                path.pop_back();
-                continue;
-            }
-
-            const auto index = step.nextEdge++;
-            const auto target = index < node.children.size() ? node.children[index] : node.references[index - node.children.size()];
-
-            if (onPath[target] > 0)
-                return refuse ("references that lead back into themselves");
-
-            if (const auto result = enter (target, step.reach, step.stroked); result.failed())
-                return result;
         }
 
-        return juce::Result::ok();
-    }
+        std::unordered_map<juce::String, int> firstById;
+        std::vector<const juce::XmlElement*> inOrder;
+        std::unordered_map<const juce::XmlElement*, int> gradientStops;
+        std::vector<std::pair<juce::String, bool>> references; // and whether what it names must have stops
+        std::unordered_map<juce::String, int> paintedWith;              // gradients, and how many fills and strokes take them
+        std::unordered_map<const juce::XmlElement*, juce::String> links; // gradients, and the ids they link to
+        int drawnCount = 0;
+        double totalPoints = 0.0;
+        std::vector<std::pair<double, double>> drawnShapes; // points, and the length of the outlines filled
+        double left = std::numeric_limits<double>::max(), right = -left, top = left, bottom = -left;
+    };
 }
 
-juce::Result checkOutsideSvg (const juce::XmlElement& svg, const OutsideSvgLimits& limits)
+juce::Result checkOutsideSvg (const juce::XmlElement& svg, const OutsideSvgLimits&)
 {
-    if (! svg.hasTagNameIgnoringNamespace ("svg"))
-        return refuse ("not an svg document");
-
-    // Every element, parents before their children.
-    std::vector<Node> nodes (1);
-    nodes[0].xml = &svg;
-
-    for (size_t i = 0; i < nodes.size(); ++i)
-    {
-        for (const auto* child : nodes[i].xml->getChildIterator())
-        {
-            if (child->isTextElement())
-                continue;
-
-            if (nodes.size() > (size_t) limits.text.maxValues)
-                return refuse ("too many elements");
-
-            nodes[i].children.push_back (nodes.size());
-            nodes.push_back ({});
-            nodes.back().xml = child;
-            nodes.back().parent = i;
-        }
-    }
-
-    std::vector<juce::String> styleSheetIds;
-
-    for (auto& node : nodes)
-        if (const auto result = readNode (node, styleSheetIds); result.failed())
-            return result;
-
-    if (const auto linked = linkReferences (nodes, styleSheetIds, limits.maxExpandedElements); linked.failed())
-        return linked;
-
-    weighWork (nodes);
-    return checkDrawing (nodes, limits);
+    return Checker().check (svg);
 }
 
 std::unique_ptr<juce::XmlElement> parseOutsideSvg (const juce::String& text, const OutsideSvgLimits& limits)

@@ -8,37 +8,28 @@ namespace sivorn
 struct OutsideSvgLimits
 {
     OutsideTextLimits text { 256 * 1024, 32, 1 << 14 };
-    int maxExpandedElements = 1 << 14;  // elements drawn, counting each one a reference brings in again
-    double maxCoordinate = 1.0e7;       // how far from the origin anything may be drawn, in units
-    int64_t maxDrawingWork = 1 << 24;   // JUCE's work to parse and draw the document, in steps of about 5 ns
 };
 
 /**
-    Ok when JUCE's SVG parser can draw the document in bounded time and memory. Each rule
-    stands for a way JUCE 7.0.5 fails on a document that breaks it:
-    - the root is an svg element;
-    - every reference ("href", "url(...)") names an element of the document, and
-      following them ends (a <use> or clip path that leads back into itself recurses
-      until the stack runs out) before more than maxExpandedElements are drawn;
-    - nothing is drawn further than maxCoordinate from the origin, transforms and view
-      boxes included, and no transform has more than 64 steps (JUCE's geometry
-      overflows its ints on the way to the screen, and it copies what is left of a
-      transform list after each step);
-    - no image at all: JUCE opens any file named, a FIFO included, and its PNG and JPEG
-      loaders break the libraries' rules for errors, so an embedded image the library
-      turns down crashes the program;
-    - what JUCE does for every element drawn, counted at its cost, stays within
-      maxDrawingWork: it looks each style property up in the element and then in every
-      ancestor, scanning each one's attributes, style and (with a class) the whole style
-      sheet; it walks the whole document for every reference it follows; a group refits
-      itself to all its children as each one is added; it parses path data again for
-      every <use> of it, strokes curves in steps of a fixed length, and lays every run of
-      text out glyph by glyph;
-    - no class holds a '.' (JUCE compares it with the style sheet from every '.' on), and
-      no style sheet is read twice (JUCE adds it to the sheet again each time);
-    - no stroke is dashed (JUCE dashes a long path in float steps that stop advancing);
-    - no path data ends in a line without its number (JUCE steps past its end);
-    - no number has more digits than JUCE reads without overflowing an int.
+    Ok when the document keeps to a small SVG grammar in which JUCE 7.0.5's parser does
+    work in proportion to its bytes, to parse it and to draw it: a flat drawing of groups,
+    paths, rectangles, circles, ellipses, lines, polylines and polygons, painted with
+    colours and a few gradients. The table of what may appear, and of the caps, stands at
+    the top of OutsideSvg.cpp; anything else refuses the whole document. In short:
+    - the elements svg (the root), g, the shapes, defs with linear and radial gradients
+      and their stops; title, desc, metadata and elements of another namespace, which JUCE
+      never reads, hold anything;
+    - each attribute from the table, its value short and in the one form that JUCE reads
+      the way the check does (numbers with no unit but px, colours as #rgb, #rrggbb, a
+      name, none or a reference to a gradient, transforms as a short list), or an attribute
+      of another namespace, which JUCE never reads; a style of the same properties;
+    - nesting, attributes and style along each line of ancestors, children of a group and
+      drawn elements capped, so that each look-up JUCE makes costs a bounded number of steps;
+    - a reference names a gradient near the start of the document, where JUCE's search for
+      it ends, and only so many shapes are painted by one;
+    - path data and point lists read once, with what they draw bounded: every point near
+      the origin after every transform, what strokes draw in JUCE's own units, and the
+      outlines drawn, against the size of the drawing they are fitted into.
 */
 juce::Result checkOutsideSvg (const juce::XmlElement& svg, const OutsideSvgLimits& limits = {});
 

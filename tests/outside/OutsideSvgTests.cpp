@@ -2,10 +2,11 @@
 #include "support/EmbeddedImages.h"
 #include "support/SvgTexts.h"
 
-#include <juce_graphics/juce_graphics.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <gtest/gtest.h>
 
+using quavrel::test::CostlyLogo;
 using quavrel::test::SlowLogo;
 using quavrel::test::slowLogo;
 using quavrel::test::svgDocument;
@@ -93,7 +94,9 @@ class OutsideSvg : public testing::TestWithParam<SvgCase> {};
 
 TEST_P (OutsideSvg, DrawsInBoundedTimeAndMemoryOrIsRefused)
 {
-    EXPECT_EQ (sivorn::parseOutsideSvg (GetParam().text) != nullptr, GetParam().accepted);
+    const auto xml = sivorn::parseOutsideXml (GetParam().text, sivorn::OutsideSvgLimits {}.text);
+    const auto why = xml != nullptr ? sivorn::checkOutsideSvg (*xml).getErrorMessage() : juce::String ("not in the XML subset");
+    EXPECT_EQ (sivorn::parseOutsideSvg (GetParam().text) != nullptr, GetParam().accepted) << why;
 }
 
 INSTANTIATE_TEST_SUITE_P (Table, OutsideSvg, testing::Values (
@@ -101,12 +104,12 @@ INSTANTIATE_TEST_SUITE_P (Table, OutsideSvg, testing::Values (
     SvgCase { "NotSvg", "<html><rect/></html>", false },
     SvgCase { "XmlOutsideTheSubset", svgDocument ("<!-- a comment --><rect/>"), false },
 
-    // References inside the document, followed to an end.
-    SvgCase { "UseOfAPath", svgDocument ("<defs><path id=\"p\" d=\"M0 0 L5 5\"/></defs><use xlink:href=\"#p\"/><use xlink:href=\"#p\"/>"), true },
+    // A reference names a gradient; nothing brings content in again (a <use>, a clip path).
+    SvgCase { "UseOfAPath", svgDocument ("<defs><path id=\"p\" d=\"M0 0 L5 5\"/></defs><use xlink:href=\"#p\"/><use xlink:href=\"#p\"/>"), false },
     SvgCase { "GradientLinkedToAnother", svgDocument ("<linearGradient id=\"a\"><stop offset=\"0\"/></linearGradient>"
                                                       "<linearGradient id=\"b\" xlink:href=\"#a\"/><rect fill=\"url(#b)\" width=\"5\" height=\"5\"/>"), true },
-    SvgCase { "ClipPath", svgDocument ("<clipPath id=\"c\"><rect width=\"5\" height=\"5\"/></clipPath><rect clip-path=\"url(#c)\" width=\"9\" height=\"9\"/>"), true },
-    SvgCase { "ReferenceToNothing", svgDocument ("<use xlink:href=\"#nothing\"/><rect fill=\"url(#none)\"/>"), true },
+    SvgCase { "ClipPath", svgDocument ("<clipPath id=\"c\"><rect width=\"5\" height=\"5\"/></clipPath><rect clip-path=\"url(#c)\" width=\"9\" height=\"9\"/>"), false },
+    SvgCase { "ReferenceToNothing", svgDocument ("<use xlink:href=\"#nothing\"/><rect fill=\"url(#none)\"/>"), false },
     SvgCase { "UseOfItself", svgDocument ("<use id=\"u\" xlink:href=\"#u\"/>"), false },
     SvgCase { "UsesInACycle", svgDocument ("<use id=\"a\" xlink:href=\"#b\"/><use id=\"b\" xlink:href=\"#a\"/>"), false },
     SvgCase { "ClipPathClippedByItself", svgDocument ("<clipPath id=\"c\"><g><rect clip-path=\"url(#c)\"/></g></clipPath><rect clip-path=\"url(#c)\"/>"), false },
@@ -116,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P (Table, OutsideSvg, testing::Values (
     SvgCase { "ClipPathInsideTheGroupItClips", svgDocument ("<g clip-path=\"url(#c)\"><clipPath id=\"c\"><g><rect/></g></clipPath><rect/></g>"), false },
     SvgCase { "CycleThroughASharedId", svgDocument ("<clipPath id=\"c\"/><g><clipPath id=\"c\"><g><rect clip-path=\"url(#c)\"/></g></clipPath></g>"), false },
     SvgCase { "IdThatHidesAReference", svgDocument ("<clipPath id=\"c) x\"><g><rect clip-path=\"url(#c) x)\"/></g></clipPath>"), false },
-    SvgCase { "FanOutWithinTheLimit", clipPathFanOut (3), true },
+    SvgCase { "FanOutWithinTheLimit", clipPathFanOut (3), false },
     SvgCase { "FanOutPastTheLimit", clipPathFanOut (6), false },
 
     // Nothing from outside the document.
@@ -166,19 +169,21 @@ INSTANTIATE_TEST_SUITE_P (Table, OutsideSvg, testing::Values (
     SvgCase { "PathEndingInALineAndAStrayCharacter", svgDocument ("<path d=\"M1 1 H5 V! \"/>"), false },
     SvgCase { "PathEndingInALineAndAnExponentOfNothing", svgDocument ("<path d=\"M1 1 h5e \"/>"), false },
     SvgCase { "PathWithLinesAndNumbers", svgDocument ("<path d=\"M1 1 H5 V5 h-2 v-2 Z\"/>"), true },
-    SvgCase { "PathWithAStrayCharacterInALine", svgDocument ("<path d=\"M1 1 H5 V! L2 2 h3e5 Z\"/>"), true },
+    SvgCase { "PathWithAStrayCharacterInALine", svgDocument ("<path d=\"M1 1 H5 V! L2 2 h3e5 Z\"/>"), false },
     // JUCE's geometry overflows its ints for what is drawn far from the origin.
     SvgCase { "ShapesNearTheOrigin", svgDocument ("<g transform=\"translate(-120.5, 30) scale(2) rotate(45 10 10)\"><path d=\"M0 0 L500 500 l-20 5 A5 5 0 0 1 9 9\"/></g>"), true },
     SvgCase { "FarThroughAScale", svgDocument ("<g transform=\"scale(999999)\"><path d=\"M0 0 L999999 999999\"/></g>"), false },
     SvgCase { "FarThroughNestedTranslations", svgDocument (juce::String::repeatedString ("<g transform=\"translate(999999 0)\">", 11) + "<rect width=\"1\" height=\"1\"/>" + juce::String::repeatedString ("</g>", 11)), false },
     SvgCase { "FarThroughRelativeSteps", svgDocument ("<path d=\"m0 0" + juce::String::repeatedString (" v999999", 11) + "\"/>"), false },
-    SvgCase { "FarThroughATinyViewBox", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"9000\" height=\"9000\" viewBox=\"0 0 0.0001 0.0001\"><rect width=\"1\" height=\"1\"/></svg>", false },
+    // JUCE fits a view box to the width and height only for a preserveAspectRatio, which is not let in.
+    SvgCase { "FarThroughATinyViewBox", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"9000\" height=\"9000\" viewBox=\"0 0 0.0001 0.0001\"><rect width=\"1\" height=\"1\"/></svg>", true },
+    SvgCase { "ViewBoxFittedToItsSize", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"9000\" height=\"9000\" viewBox=\"0 0 0.0001 0.0001\" preserveAspectRatio=\"xMidYMid\"><rect width=\"1\" height=\"1\"/></svg>", false },
     SvgCase { "FarInUnits", svgDocument ("<rect width=\"999999in\" height=\"1\"/>"), false },
     SvgCase { "TransformOfManySteps", svgDocument ("<g transform=\"" + juce::String::repeatedString ("translate(1) ", 65) + "\"/>"), false },
     // JUCE scans the whole style sheet for each property of each element with a class.
     SvgCase { "StyleSheetReadForManyElements", svgDocument ("<style>" + juce::String::repeatedString (".a { fill: #fff; } ", 2000) + "</style>"
                                                             + juce::String::repeatedString ("<rect class=\"a\" width=\"1\" height=\"1\"/>", 200)), false },
-    SvgCase { "SmallStyleSheet", svgDocument ("<style>.a { fill: #fff; }</style>" + juce::String::repeatedString ("<rect class=\"a\" width=\"1\" height=\"1\"/>", 200)), true },
+    SvgCase { "SmallStyleSheet", svgDocument ("<style>.a { fill: #fff; }</style>" + juce::String::repeatedString ("<rect class=\"a\" width=\"1\" height=\"1\"/>", 200)), false },
     // JUCE compares a class with the style sheet from every '.' of it on.
     SvgCase { "ClassOfDots", svgDocument ("<style>" + juce::String::repeatedString (".a", 4000) + "</style><rect class=\"" + juce::String::repeatedString ("a.", 2000) + "\"/>"), false },
     // JUCE adds a style sheet to the one it has each time it draws it.
@@ -197,11 +202,13 @@ INSTANTIATE_TEST_SUITE_P (Table, OutsideSvg, testing::Values (
     SvgCase { "LargeStrokedCircles", slowLogo (SlowLogo::largeStrokedCircles, 500), false },
     SvgCase { "StrokedArcs", slowLogo (SlowLogo::strokedArcs, 14000), false },
     SvgCase { "ManyFontFamilies", slowLogo (SlowLogo::fontFamilies, 4000), false },
-    // The same kinds of thing at a size a logo has.
-    SvgCase { "NestedGroupsOfAFewAttributes", nestedGroups (12, 8, 500), true },
-    SvgCase { "SomePathsAndTheirUses", slowLogo (SlowLogo::pathsAndTheirUses, 200), true },
+    // The same kinds of thing at a size a logo has: groups only of attributes from the table,
+    // and neither uses nor texts.
+    SvgCase { "NestedGroupsOfAFewAttributes", nestedGroups (12, 8, 500), false },
+    SvgCase { "NestedGroupsOfAFewKnownAttributes", nestedGroups (10, 5, 500).replace ("font-famil", "inkscape:label"), true },
+    SvgCase { "SomePathsAndTheirUses", slowLogo (SlowLogo::pathsAndTheirUses, 200), false },
     SvgCase { "StrokedCircles", svgDocument (juce::String::repeatedString ("<circle r=\"40\" stroke=\"#fff\"/>", 100)), true },
-    SvgCase { "SomeTexts", slowLogo (SlowLogo::fontFamilies, 20), true },
+    SvgCase { "SomeTexts", slowLogo (SlowLogo::fontFamilies, 20), false },
     SvgCase { "LargeOrdinaryLogo", largeOrdinaryLogo(), true },
     // JUCE reads an exponent, and a colour's integers, without overflow checks.
     SvgCase { "LongFractions", svgDocument ("<path d=\"M1.123456789012345 0 L2e-5 5.00000000001\"/>"), true },
@@ -209,3 +216,130 @@ INSTANTIATE_TEST_SUITE_P (Table, OutsideSvg, testing::Values (
     SvgCase { "LongIntegerInAColour", svgDocument ("<rect fill=\"rgb(-2147483648, 0, 0)\"/>"), false },
     SvgCase { "DashedStrokeInAStyle", svgDocument ("<line x2=\"9\" style=\"stroke:#fff;stroke-dasharray:1\"/>"), false }),
     [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
+
+namespace
+{
+    juce::String shapes (const juce::String& shape, int count) { return juce::String::repeatedString (shape, count); }
+
+    juce::String nested (int depth, const juce::String& inside)
+    {
+        return juce::String::repeatedString ("<g>", depth) + inside + juce::String::repeatedString ("</g>", depth);
+    }
+
+    // A gradient after that many elements, and that many rectangles filled with it.
+    juce::String gradientFarIn (int before, int filled)
+    {
+        return svgDocument ("<metadata>" + shapes ("<a:b/>", before) + "</metadata><defs><linearGradient id=\"g\"><stop offset=\"0\"/></linearGradient></defs>"
+                            + nested (1, shapes ("<rect width=\"5\" height=\"5\" fill=\"url(#g)\"/>", filled)));
+    }
+
+    const juce::String editorLogo = "<svg xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\""
+        " xmlns:svg=\"http://www.w3.org/2000/svg\" xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\""
+        " xmlns:sodipodi=\"http://sodipodi.sourceforge.net/DTD/sodipodi-0.dtd\" xmlns:inkscape=\"http://www.inkscape.org/namespaces/inkscape\""
+        " width=\"48\" height=\"48px\" id=\"svg2\" version=\"1.1\" inkscape:version=\"0.46\" sodipodi:docname=\"logo.svg\">"
+        "<sodipodi:namedview id=\"base\" pagecolor=\"#ffffff\" showgrid=\"false\"><inkscape:grid type=\"xygrid\" id=\"grid1\"/></sodipodi:namedview>"
+        "<metadata id=\"metadata4\"><rdf:RDF><dc:format>image/svg+xml</dc:format><dc:title>Logo</dc:title></rdf:RDF></metadata>"
+        "<title>Logo</title><defs id=\"defs3\"><inkscape:perspective id=\"perspective1\" sodipodi:type=\"inkscape:persp3d\"/>"
+        "<linearGradient id=\"stops\" inkscape:collect=\"always\"><stop style=\"stop-color:#000000;stop-opacity:1;\" offset=\"0\" id=\"stop1\"/>"
+        "<stop style=\"stop-color:black;stop-opacity:0\" offset=\"100%\" id=\"stop2\"/></linearGradient>"
+        "<radialGradient inkscape:collect=\"always\" xlink:href=\"#stops\" id=\"shade\" gradientUnits=\"userSpaceOnUse\""
+        " gradientTransform=\"matrix(1.2,0,0,0.5,-4.8,12.5)\" cx=\"24\" cy=\"25\" fx=\"24\" fy=\"25\" r=\"20.5\"/></defs>"
+        "<g inkscape:label=\"Layer 1\" inkscape:groupmode=\"layer\" id=\"layer1\" style=\"display:inline\">"
+        "<path sodipodi:nodetypes=\"ccc\" id=\"path1\" d=\"M 44.5,36.5 C 44.5,42 35,46 24,46 C 13,46 3.5,42 3.5,36.5 z\""
+        " style=\"opacity:0.5;fill:url(#shade);fill-opacity:1;fill-rule:evenodd;stroke:none;stroke-width:1px;marker:none;visibility:visible;"
+        "display:inline;overflow:visible;stroke-dasharray:none;stroke-dashoffset:0;stroke-miterlimit:4\"/>"
+        "<rect y=\"6.5\" x=\"6.5\" height=\"32\" width=\"35\" ry=\"2\" rx=\"2\" id=\"rect1\" class=\"frame\""
+        " style=\"fill:#ffffff;stroke:#888a85;stroke-width:1;stroke-linecap:round;stroke-linejoin:round\"/>"
+        "<polygon points=\"10,30 20,12 30,30\" fill=\"#3465a4\" color=\"#000000\" font-family=\"sans-serif\"/>"
+        "<g transform=\"translate(3, -2) rotate(15 24 24) scale(0.9)\"><circle cx=\"24\" cy=\"24\" r=\"6\" fill=\"none\" stroke=\"red\"/>"
+        "<ellipse cx=\"24\" cy=\"24\" rx=\"3\" ry=\"2\"/><line x1=\"0\" y1=\"0\" x2=\"48\" y2=\"48\" stroke=\"#fff\"/>"
+        "<polyline points=\"1 1, 2 3, 4 1\" fill=\"none\" stroke=\"#fff\"/></g></g></svg>";
+}
+
+// Each form the check lets in is one JUCE reads the way the check does; everything else is refused.
+INSTANTIATE_TEST_SUITE_P (Grammar, OutsideSvg, testing::Values (
+    SvgCase { "AsDrawingProgramsWriteIt", editorLogo, true },
+    // Elements.
+    SvgCase { "UnknownElement", svgDocument ("<foo/>"), false },
+    SvgCase { "Mask", svgDocument ("<defs><mask id=\"m\"><rect width=\"5\" height=\"5\"/></mask></defs><rect width=\"5\" height=\"5\" mask=\"url(#m)\"/>"), false },
+    SvgCase { "ShapeOfAnotherNamespace", svgDocument ("<x:path d=\"M0 0 L9 9\"/>"), false }, // JUCE draws it as a path
+    SvgCase { "StyleSheetOfAnotherNamespace", svgDocument ("<x:style>.a{fill:#fff}</x:style><rect/>"), false },
+    SvgCase { "ShapeInsideAShape", svgDocument ("<path d=\"M0 0 L9 9\"><rect/></path>"), false },
+    SvgCase { "SvgInsideTheDocument", svgDocument ("<svg><rect/></svg>"), false },
+    SvgCase { "NamespacedRoot", "<svg:svg xmlns:svg=\"http://www.w3.org/2000/svg\"><svg:rect/></svg:svg>", false },
+    // Numbers, with no unit but px, and per cent only in a gradient.
+    SvgCase { "LengthsInPixels", svgDocument ("<rect x=\"1px\" width=\"10px\" height=\"5\"/>"), true },
+    SvgCase { "LengthInPoints", svgDocument ("<rect width=\"10pt\" height=\"5\"/>"), false },
+    SvgCase { "LengthInPerCent", svgDocument ("<circle r=\"50%\"/>"), false },
+    SvgCase { "GradientInPerCent", svgDocument ("<linearGradient id=\"g\" x2=\"100%\"><stop offset=\"50%\"/></linearGradient><rect width=\"5\" height=\"5\" fill=\"url(#g)\"/>"), true },
+    SvgCase { "NumberOfAnExponentOfFourDigits", svgDocument ("<rect width=\"1e-0005\" height=\"5\"/>"), false },
+    SvgCase { "NumberOfNothingButASign", svgDocument ("<path d=\"M- 1 L2 2\"/>"), false },
+    // Colours.
+    SvgCase { "ColoursJuceReadsAsWritten", svgDocument ("<rect fill=\"white\" stroke=\"#0a0\" width=\"5\" height=\"5\"/><rect fill=\"#a0a0a0\" stroke=\"none\"/>"), true },
+    SvgCase { "ColourInherit", svgDocument ("<rect fill=\"inherit\"/>"), false }, // JUCE looks it up again in every ancestor
+    SvgCase { "ColourFunction", svgDocument ("<rect fill=\"rgb(1,2,3)\"/>"), false },
+    SvgCase { "ColourOfFourDigits", svgDocument ("<rect fill=\"#abcd\"/>"), false },
+    SvgCase { "ColourNameInCapitals", svgDocument ("<rect fill=\"NONE\"/>"), false },
+    // Transforms, function by function as JUCE reads them.
+    SvgCase { "TransformsAsJuceReadsThem", svgDocument ("<g transform=\"translate(1,2) scale(2)rotate(45 1 1) skewX(5) matrix(1 0 0 1 0 0)\"><rect width=\"5\" height=\"5\"/></g>"), true },
+    SvgCase { "TransformNamedByItsEnd", svgDocument ("<g transform=\"scale translate(3)\"/>"), false },
+    SvgCase { "TransformsApartByAComma", svgDocument ("<g transform=\"translate(1),scale(2)\"/>"), false }, // JUCE stops at the comma
+    SvgCase { "TransformStartingWithABlank", svgDocument ("<g transform=\" scale(2)\"/>"), false },      // JUCE passes over the first
+    SvgCase { "TransformArgumentsRunTogether", svgDocument ("<g transform=\"translate(1-2)\"/>"), false }, // JUCE reads 1 and nothing
+    SvgCase { "TransformOfTooManyArguments", svgDocument ("<g transform=\"rotate(1 2)\"/>"), false },
+    SvgCase { "TransformNameInCapitals", svgDocument ("<g transform=\"SCALE(2)\"/>"), false },
+    SvgCase { "SkewAllTheWay", svgDocument ("<g transform=\"skewX(90)\"><rect width=\"5\" height=\"5\"/></g>"), false },
+    // Styles, of the same properties.
+    SvgCase { "StyleOfKnownProperties", svgDocument ("<rect width=\"5\" height=\"5\" style=\" fill : #fff ; stroke:none;;opacity:.5;\"/>"), true },
+    SvgCase { "StyleValueNamingAProperty", svgDocument ("<linearGradient id=\"fill\"><stop/></linearGradient><rect width=\"5\" height=\"5\" style=\"stroke:url(#fill);opacity:.5\"/>"), false },
+    SvgCase { "StylePropertyTwice", svgDocument ("<rect style=\"fill:#fff;fill:#000\"/>"), false },
+    SvgCase { "StyleOfAnUnknownProperty", svgDocument ("<rect style=\"filter:url(#f)\"/>"), false },
+    SvgCase { "StylePropertyWithoutAValue", svgDocument ("<rect style=\"fill\"/>"), false },
+    SvgCase { "ClipPathInAnAttribute", svgDocument ("<rect clip-path=\"none\"/>"), false },
+    // References: to a gradient, the first element of the id in the order JUCE searches.
+    SvgCase { "IdOfDefsPassedOver", svgDocument ("<defs id=\"g\"><linearGradient id=\"g\"><stop/></linearGradient></defs><rect width=\"5\" height=\"5\" fill=\"url(#g)\"/>"), true },
+    SvgCase { "ReferenceToAPath", svgDocument ("<path id=\"p\" d=\"M0 0 L5 5\"/><rect fill=\"url(#p)\"/>"), false },
+    SvgCase { "IdFirstOnSomethingElse", svgDocument ("<metadata><x:a id=\"g\"/></metadata><linearGradient id=\"g\"><stop/></linearGradient><rect fill=\"url(#g)\"/>"), false },
+    SvgCase { "LinkToAGradientWithoutStops", svgDocument ("<linearGradient id=\"a\"/><linearGradient id=\"b\" xlink:href=\"#a\"/><rect fill=\"url(#b)\"/>"), false },
+    SvgCase { "GradientUsedOftenNearTheStart", gradientFarIn (0, 500), true },
+    SvgCase { "GradientUsedOftenFarIn", gradientFarIn (500, 200), false }, // JUCE searches past 500 elements for each
+    // Caps on what every look-up scans.
+    SvgCase { "NestedAsDeepAsTheCap", svgDocument (nested (10, "<rect width=\"5\" height=\"5\"/>")), true },
+    SvgCase { "NestedDeeperThanTheCap", svgDocument (nested (11, "<rect width=\"5\" height=\"5\"/>")), false },
+    SvgCase { "GroupOfTooManyChildren", svgDocument (nested (1, shapes ("<rect/>", 513))), false },
+    SvgCase { "TooManyShapes", svgDocument (shapes (nested (1, shapes ("<rect/>", 300)), 4)), false },
+    SvgCase { "AncestorsOfTooMuchStyle", svgDocument (juce::String::repeatedString ("<g style=\"opacity:1;fill-opacity:1;stroke-opacity:1;stroke-miterlimit:4\">", 9)
+                                                      + "<rect/>" + juce::String::repeatedString ("</g>", 9)), false },
+    SvgCase { "AncestorsOfTooManyAttributes", svgDocument (juce::String::repeatedString ("<g a:a=\"1\" a:b=\"1\" a:c=\"1\" a:d=\"1\" a:e=\"1\" a:f=\"1\">", 10)
+                                                           + "<rect/>" + juce::String::repeatedString ("</g>", 10)), false },
+    // What is drawn: points JUCE makes of paths, and how far from the origin.
+    SvgCase { "ArcScaledUpFarOut", svgDocument ("<path d=\"M0 0 A1e-6 9 0 1 1 9 0\"/>"), false }, // JUCE scales its radii up to reach its end
+    SvgCase { "ArcOfANegativeRadius", svgDocument ("<path d=\"M0 0 A-5 5 0 1 1 9 0\"/>"), false },
+    SvgCase { "CurvesOfTooManyPoints", svgDocument ("<path d=\"M0 0 q" + juce::String::repeatedString ("1 1 2 0 ", 12300) + "\"/>"), false },
+    SvgCase { "CurvesWithinThePoints", svgDocument ("<path d=\"M0 0 q" + juce::String::repeatedString ("1 1 2 0 ", 1000) + "\"/>"), true },
+    SvgCase { "RoundJoinsTurningBack", svgDocument (shapes ("<path fill=\"none\" stroke=\"#fff\" stroke-width=\"0.01\" stroke-linejoin=\"round\" d=\"M50 50 L"
+                                                            + juce::String::repeatedString ("50 50 50.05 50.05 ", 440) + "\"/>", 7)), false },
+    SvgCase { "OutlinesAcrossTheDrawing", svgDocument ("<path d=\"M0 0" + juce::String::repeatedString (" L100 20 L0 0", 8000) + "\"/>"), false },
+    SvgCase { "PointsOfAPolygonRunTogether", svgDocument ("<polygon points=\"1 1 2\"/>"), false }),
+    [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
+
+// The benchmark's logos are the costliest the check takes of each construct: each is taken,
+// at the size cap, and JUCE draws it where the check reckoned.
+class CostliestLogo : public testing::TestWithParam<CostlyLogo> {};
+
+TEST_P (CostliestLogo, IsTakenAtTheSizeCapAndDrawnNearTheOrigin)
+{
+    const auto text = quavrel::test::costlyLogo (GetParam());
+    EXPECT_EQ (text.getNumBytesAsUTF8(), quavrel::test::logoSizeCap());
+
+    const auto xml = sivorn::parseOutsideSvg (text);
+    ASSERT_NE (xml, nullptr);
+
+    const auto drawable = juce::Drawable::createFromSVG (*xml);
+    ASSERT_NE (drawable, nullptr);
+    const auto bounds = drawable->getDrawableBounds();
+    EXPECT_FALSE (bounds.isEmpty());
+    EXPECT_LE (juce::jmax (std::abs (bounds.getX()), std::abs (bounds.getY()), std::abs (bounds.getRight()), std::abs (bounds.getBottom())), 1.0e7f);
+}
+
+INSTANTIATE_TEST_SUITE_P (EachConstruct, CostliestLogo, testing::ValuesIn (quavrel::test::allCostlyLogos));

@@ -123,6 +123,27 @@ TEST_F (TopBarFiles, HostileLogoFilesAreRefused)
         EXPECT_EQ (sivorn::loadLogoDrawable (put (root.getChildFile (c.name), c.text)), nullptr) << c.name;
 }
 
+// Each of these is inside every limit of the guard, and stalled the editor for a second or more
+// (or overflowed JUCE's geometry) past the check that predicted JUCE's work: it read a
+// transform's name from its end, took a per cent for at most 100 units, and counted an
+// ancestor's x list or rgb() fill as one attribute whatever its length; and it looked the ids
+// of a style sheet up again for every element with a class. The grammar lets in none of them.
+TEST_F (TopBarFiles, LogosThatStalledTheEditorAreRefused)
+{
+    using quavrel::test::StallingLogo;
+
+    const struct { const char* name; StallingLogo kind; } cases[] = {
+        { "TransformNamedFromItsEnd", StallingLogo::transformNamedFromItsEnd },
+        { "LengthInPerCent", StallingLogo::lengthInPerCent },
+        { "InheritedTextPositions", StallingLogo::inheritedTextPositions },
+        { "InheritedColourFunction", StallingLogo::inheritedColourFunction },
+        { "StyleSheetIds", StallingLogo::styleSheetIds },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_TRUE (sivorn::loadLogoDrawable (put (root.getChildFile (c.name), quavrel::test::stallingLogo (c.kind))) == nullptr) << c.name;
+}
+
 // JUCE's JPEG and PNG loaders break the libraries' rules for errors (the JPEG one returns
 // from its error handler, the PNG one returns into libpng): an image either library turns
 // down after its first look at it crashed the program on opening the editor.

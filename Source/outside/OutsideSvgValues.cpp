@@ -1,0 +1,434 @@
+#include "OutsideSvgValues.h"
+
+namespace sivorn::svg
+{
+
+bool readNumber (Text& t, double& value)
+{
+    auto q = t.p;
+
+    if (q < t.end && (*q == '+' || *q == '-'))
+        ++q;
+
+    int digits = 0;
+
+    for (; q < t.end && isDigit (*q); ++q)
+        ++digits;
+
+    if (q < t.end && *q == '.')
+        for (++q; q < t.end && isDigit (*q); ++q)
+            ++digits;
+
+    if (digits == 0)
+        return false;
+
+    if (q < t.end && (*q == 'e' || *q == 'E') && q + 1 < t.end && (startsNumber (q[1]) && q[1] != '.'))
+    {
+        auto e = q + 1;
+
+        if (*e == '+' || *e == '-')
+            ++e;
+
+        int exponentDigits = 0;
+
+        for (; e < t.end && isDigit (*e); ++e)
+            ++exponentDigits;
+
+        if (exponentDigits == 0 || exponentDigits > 3)
+            return false;
+
+        q = e;
+    }
+
+    if (q - t.p > maxNumberBytes)
+        return false;
+
+    auto start = juce::CharPointer_ASCII (t.p);
+    value = juce::CharacterFunctions::readDoubleValue (start);
+    t.p = q;
+    return std::isfinite (value) && std::abs (value) <= maxCoordinate;
+}
+
+bool isNumberWith (const juce::String& value, const char* suffix, double* result)
+{
+    Text t (value);
+    double number = 0.0;
+
+    if (! readNumber (t, number))
+        return false;
+
+    if (result != nullptr)
+        *result = number;
+
+    for (auto s = suffix; *s != 0 && ! t.atEnd(); ++s)
+        if (! t.skip (*s))
+            return false;
+
+    return t.atEnd();
+}
+
+bool isKeyword (const juce::String& value, const char* keywords)
+{
+    const auto size = value.getNumBytesAsUTF8();
+
+    for (auto k = keywords; *k != 0;)
+    {
+        auto end = k;
+
+        while (*end != 0 && *end != ' ')
+            ++end;
+
+        if ((size_t) (end - k) == size && std::memcmp (k, value.toRawUTF8(), size) == 0)
+            return size > 0;
+
+        k = *end == ' ' ? end + 1 : end;
+    }
+
+    return false;
+}
+
+bool isHexColour (const juce::String& value)
+{
+    const auto size = value.getNumBytesAsUTF8();
+    const auto* p = value.toRawUTF8();
+
+    if ((size != 4 && size != 7) || p[0] != '#')
+        return false;
+
+    for (size_t i = 1; i < size; ++i)
+        if (! (isDigit (p[i]) || (p[i] >= 'a' && p[i] <= 'f') || (p[i] >= 'A' && p[i] <= 'F')))
+            return false;
+
+    return true;
+}
+
+bool isColour (const juce::String& value)
+{
+    return isHexColour (value) || (consistsOf (value, isLowerCase) && value != "inherit");
+}
+
+std::optional<juce::String> urlTarget (const juce::String& value)
+{
+    if (! value.startsWith ("url(#") || ! value.endsWithChar (')'))
+        return std::nullopt;
+
+    const auto id = value.substring (5, value.length() - 1);
+    return consistsOf (id, isIdChar) ? std::optional<juce::String> (id) : std::nullopt;
+}
+
+bool readTransform (const juce::String& value, Affine& result)
+{
+    Text t (value);
+    result = {};
+    int steps = 0;
+
+    while (! t.atEnd())
+    {
+        const auto nameStart = t.p;
+
+        while (! t.atEnd() && isLetter (t.peek()))
+            ++t.p;
+
+        const juce::String name (juce::CharPointer_UTF8 (nameStart), juce::CharPointer_UTF8 (t.p));
+
+        if (! t.skip ('(') || ++steps > maxTransformSteps)
+            return false;
+
+        double n[6] {};
+        int count = 0;
+
+        for (t.skipSeparators(); ! t.skip (')'); t.skipSeparators())
+        {
+            if (count == 6 || ! readNumber (t, n[count++]))
+                return false;
+
+            if (! isSeparator (t.peek()) && t.peek() != ')')
+                return false;
+        }
+
+        const auto radians = juce::degreesToRadians (n[0]);
+        Affine step;
+
+        if (name == "matrix" && count == 6)                       step = { n[0], n[2], n[4], n[1], n[3], n[5] };
+        else if (name == "translate" && (count == 1 || count == 2)) step = { 1.0, 0.0, n[0], 0.0, 1.0, n[1] };
+        else if (name == "scale" && (count == 1 || count == 2))     step = { n[0], 0.0, 0.0, 0.0, count > 1 ? n[1] : n[0], 0.0 };
+        else if (name == "rotate" && (count == 1 || count == 3))
+            step = { std::cos (radians), -std::sin (radians), -std::cos (radians) * n[1] + std::sin (radians) * n[2] + n[1],
+                     std::sin (radians), std::cos (radians), -std::sin (radians) * n[1] - std::cos (radians) * n[2] + n[2] };
+        else if (name == "skewX" && count == 1)                    step = { 1.0, std::tan (radians), 0.0, 0.0, 1.0, 0.0 };
+        else if (name == "skewY" && count == 1)                    step = { 1.0, 0.0, 0.0, std::tan (radians), 1.0, 0.0 };
+        else
+            return false;
+
+        result = step.followedBy (result);
+
+        // JUCE goes on after the blanks that follow: a comma would end the list for it.
+        t.skipBlanks();
+    }
+
+    return steps > 0 && result.isFinite();
+}
+
+bool readPathData (const juce::String& data, Outline& outline)
+{
+    Text t (data);
+    t.skipBlanks();
+
+    if (t.atEnd())
+        return true;
+
+    if (t.peek() != 'M' && t.peek() != 'm')
+        return false;
+
+    double lastX = 0.0, lastY = 0.0, last2X = 0.0, last2Y = 0.0, subX = 0.0, subY = 0.0;
+    char previous = 0;
+
+    const auto number = [&t] (double& value)
+    {
+        t.skipSeparators();
+        return readNumber (t, value);
+    };
+
+    const auto flag = [&t] (bool& value)
+    {
+        t.skipSeparators();
+
+        if (t.peek() != '0' && t.peek() != '1')
+            return false;
+
+        value = *t.p++ == '1';
+        return true;
+    };
+
+    while (true)
+    {
+        t.skipBlanks();
+
+        if (t.atEnd())
+            return true;
+
+        auto command = *t.p++;
+
+        if (juce::CharPointer_ASCII ("MmLlHhVvCcSsQqTtAaZz").indexOf ((juce::juce_wchar) (uint8_t) command) < 0)
+            return false;
+
+        const bool relative = command >= 'a';
+        auto upper = (char) (relative ? command - 'a' + 'A' : command);
+
+        if (upper == 'Z')
+        {
+            outline.close();
+            lastX = last2X = subX;
+            lastY = last2Y = subY;
+            previous = 'M';
+
+            // JUCE takes what follows a close but blanks as a move.
+            t.skipBlanks();
+
+            if (! t.atEnd() && ! isLetter (t.peek()))
+                return false;
+
+            continue;
+        }
+
+        int groups = 0;
+
+        for (;; ++groups)
+        {
+            t.skipSeparators();
+
+            if (t.atEnd() || ! startsNumber (t.peek()))
+                break;
+
+            const auto offsetX = relative ? lastX : 0.0, offsetY = relative ? lastY : 0.0;
+            double n[7] {};
+
+            switch (upper)
+            {
+                case 'M': case 'L': case 'T':
+                    if (! (number (n[0]) && number (n[1]))) return false;
+                    break;
+                case 'H': case 'V':
+                    if (! number (n[0])) return false;
+                    break;
+                case 'C':
+                    for (int i = 0; i < 6; ++i) if (! number (n[i])) return false;
+                    break;
+                case 'S': case 'Q':
+                    for (int i = 0; i < 4; ++i) if (! number (n[i])) return false;
+                    break;
+                case 'A':
+                {
+                    bool large = false, sweep = false;
+                    if (! (number (n[0]) && number (n[1]) && number (n[2]) && flag (large) && flag (sweep) && number (n[5]) && number (n[6])))
+                        return false;
+                    n[3] = large ? 1.0 : 0.0;
+                    n[4] = sweep ? 1.0 : 0.0;
+                    break;
+                }
+                default:
+                    return false;
+            }
+
+            switch (upper)
+            {
+                case 'M':
+                    lastX = last2X = subX = n[0] + offsetX;
+                    lastY = last2Y = subY = n[1] + offsetY;
+                    outline.moveTo (lastX, lastY);
+                    command = 'l'; // as JUCE goes on, relative or not as the move was
+                    upper = 'L';
+                    break;
+
+                case 'L':
+                    lastX = last2X = n[0] + offsetX;
+                    lastY = last2Y = n[1] + offsetY;
+                    outline.lineTo (lastX, lastY);
+                    break;
+
+                case 'H':
+                    last2X = lastX;
+                    lastX = n[0] + offsetX;
+                    outline.lineTo (lastX, lastY);
+                    break;
+
+                case 'V':
+                    last2Y = lastY;
+                    lastY = n[0] + offsetY;
+                    outline.lineTo (lastX, lastY);
+                    break;
+
+                case 'C':
+                    outline.curveTo ({ n[0] + offsetX, n[1] + offsetY, n[2] + offsetX, n[3] + offsetY, n[4] + offsetX, n[5] + offsetY });
+                    last2X = n[2] + offsetX; last2Y = n[3] + offsetY;
+                    lastX = n[4] + offsetX;  lastY = n[5] + offsetY;
+                    break;
+
+                case 'S':
+                {
+                    const bool reflects = juce::CharPointer_ASCII ("CcSs").indexOf ((juce::juce_wchar) (uint8_t) previous) >= 0;
+                    outline.curveTo ({ lastX + (reflects ? lastX - last2X : 0.0), lastY + (reflects ? lastY - last2Y : 0.0),
+                                       n[0] + offsetX, n[1] + offsetY, n[2] + offsetX, n[3] + offsetY });
+                    last2X = n[0] + offsetX; last2Y = n[1] + offsetY;
+                    lastX = n[2] + offsetX;  lastY = n[3] + offsetY;
+                    break;
+                }
+
+                case 'Q':
+                    outline.curveTo ({ n[0] + offsetX, n[1] + offsetY, n[2] + offsetX, n[3] + offsetY });
+                    last2X = n[0] + offsetX; last2Y = n[1] + offsetY;
+                    lastX = n[2] + offsetX;  lastY = n[3] + offsetY;
+                    break;
+
+                case 'T':
+                {
+                    const bool reflects = juce::CharPointer_ASCII ("QqTt").indexOf ((juce::juce_wchar) (uint8_t) previous) >= 0;
+                    const auto controlX = lastX + (reflects ? lastX - last2X : 0.0), controlY = lastY + (reflects ? lastY - last2Y : 0.0);
+                    outline.curveTo ({ controlX, controlY, n[0] + offsetX, n[1] + offsetY });
+                    last2X = controlX; last2Y = controlY;
+                    lastX = n[0] + offsetX; lastY = n[1] + offsetY;
+                    break;
+                }
+
+                case 'A':
+                {
+                    // JUCE draws an arc of radii too small to reach its end scaled up until they
+                    // do, and one of a radius of 0 as the line alone. Every point of the arc is
+                    // then within twice the larger radius of its start.
+                    if (n[0] < 0.0 || n[1] < 0.0)
+                        return false;
+
+                    const auto endX = n[5] + offsetX, endY = n[6] + offsetY;
+
+                    if ((endX != lastX || endY != lastY) && n[0] > 0.0 && n[1] > 0.0)
+                    {
+                        const auto angle = juce::degreesToRadians (n[2]);
+                        const auto midX = (lastX - endX) * 0.5, midY = (lastY - endY) * 0.5;
+                        const auto xp = std::cos (angle) * midX + std::sin (angle) * midY;
+                        const auto yp = std::cos (angle) * midY - std::sin (angle) * midX;
+                        const auto s = (xp * xp) / (n[0] * n[0]) + (yp * yp) / (n[1] * n[1]);
+                        const auto reach = 2.0 * juce::jmax (n[0], n[1]) * juce::jmax (1.0, std::sqrt (s));
+
+                        if (! std::isfinite (reach) || reach > maxCoordinate)
+                            return false;
+
+                        outline.x0 = lastX;
+                        outline.y0 = lastY;
+                        outline.arcTo (reach, endX, endY);
+                    }
+                    else
+                    {
+                        outline.lineTo (endX, endY);
+                    }
+
+                    last2X = lastX; last2Y = lastY;
+                    lastX = endX;   lastY = endY;
+                    break;
+                }
+
+                default:
+                    return false;
+            }
+
+            previous = command;
+        }
+
+        if (groups == 0)
+            return false;
+    }
+}
+
+bool readPoints (const juce::String& points, Outline& outline, bool closed)
+{
+    Text t (points);
+    double firstX = 0.0, firstY = 0.0;
+    int pairs = 0;
+
+    for (t.skipSeparators(); ! t.atEnd(); t.skipSeparators(), ++pairs)
+    {
+        double px = 0.0, py = 0.0;
+
+        if (! readNumber (t, px))
+            return false;
+
+        t.skipSeparators();
+
+        if (! readNumber (t, py) || ! (t.atEnd() || isSeparator (t.peek())))
+            return false;
+
+        if (pairs == 0)
+        {
+            firstX = px;
+            firstY = py;
+        }
+
+        if (pairs == 0)
+            outline.moveTo (px, py);
+        else
+            outline.lineTo (px, py);
+    }
+
+    if (closed && pairs > 0)
+        outline.lineTo (firstX, firstY);
+
+    return true;
+}
+
+bool readViewBox (const juce::String& value)
+{
+    Text t (value);
+    double n[4] {};
+
+    for (int i = 0; i < 4; ++i)
+    {
+        t.skipSeparators();
+
+        if (! readNumber (t, n[i]) || ! (t.atEnd() || isSeparator (t.peek())))
+            return false;
+    }
+
+    t.skipSeparators();
+    return t.atEnd() && n[2] > 0.0 && n[3] > 0.0;
+}
+
+} // namespace sivorn::svg
