@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer harnesses (clang, ASan and UBSan) and runs them.
 # Usage: scripts/fuzz.sh [seconds per harness] [harness...]
-#   harnesses: outside_text plugin_state project_file templates crash_reports logo folder_listing logo_image (all by default)
+#   harnesses: outside_text plugin_state project_file templates crash_reports logo folder_listing logo_image
+#              vst3_state (all by default)
 # QUAVREL_FUZZ_PARALLEL harnesses run at once (3 by default); QUAVREL_JOBS compile jobs.
 # Each harness keeps what it learns in build-fuzz/runs/<harness>/corpus, and a crash,
 # leak or time-out it finds in build-fuzz/runs/<harness>/; its log is beside them.
@@ -11,7 +12,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
 shift || true
 harnesses=("$@")
-((${#harnesses[@]} > 0)) || harnesses=(outside_text plugin_state project_file templates crash_reports logo folder_listing logo_image)
+((${#harnesses[@]} > 0)) || harnesses=(outside_text plugin_state project_file templates crash_reports logo folder_listing logo_image
+    vst3_state)
 build_dir=${QUAVREL_FUZZ_BUILD_DIR:-$root/build-fuzz}
 
 # clang and its runtime libraries (libFuzzer, ASan, UBSan) besides what every build needs.
