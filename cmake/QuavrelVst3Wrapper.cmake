@@ -5,8 +5,8 @@
 # copy of the installed wrapper in which that block, and only that, hands the state to
 # sivorn::splitVst3State. JUCE's other sources and modules are built as they are.
 #
-# The block must be exactly the one below (JUCE 7.0.5's): any other text stops the configure,
-# as the edit would then mean something else.
+# The block must be exactly JUCE 7.0.5's, from its first line to its last below (its SHA-256
+# is checked): any other text stops the configure, as the edit would then mean something else.
 
 set(QUAVREL_VST3_TRAILER_FIRST_LINE "        auto size = (uint64) sizeAsInt;")
 set(QUAVREL_VST3_TRAILER_LAST_LINE "            pluginInstance->setStateInformation (data, static_cast<int> (size));")
@@ -52,6 +52,8 @@ function(quavrel_build_vst3_wrapper_with_checked_trailer)
     math(EXPR block_length "${last} + ${last_length} - ${first}")
     math(EXPR rest_begin "${last} + ${last_length}")
     string(SUBSTRING "${text}" ${first} ${block_length} block)
+    # Compared with its line ends removed: a checkout may have turned JUCE's CR LF into LF.
+    string(REPLACE "\r" "" block "${block}")
     string(SHA256 block_hash "${block}")
 
     if(NOT block_hash STREQUAL QUAVREL_VST3_TRAILER_SHA256)
