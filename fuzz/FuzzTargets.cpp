@@ -2,6 +2,7 @@
 
 #include "engine/processor/PluginProcessor.h"
 #include "engine/processor/PluginState.h"
+#include "engine/processor/Vst3StateTrailer.h"
 #include "outside/OutsideNames.h"
 #include "outside/OutsideSvg.h"
 #include "platform/PlatformFolders.h"
@@ -21,6 +22,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <set>
 
 namespace quavrel::fuzz
@@ -189,6 +191,64 @@ namespace
 
         if (const auto saved = stateOf (first); saved != fresh)
             readsBack (saved);
+    }
+
+    //==============================================================================
+    juce::MemoryBlock juceTrailer (const char* ownState, size_t ownBytes, bool bypassed)
+    {
+        // As JUCE's VST3 wrapper appends it to the plug-in's own state.
+        juce::MemoryOutputStream out;
+        out.write (ownState, ownBytes);
+        out.writeInt64 (0);
+        const auto privateDataAt = out.getDataSize();
+        juce::ValueTree privateData ("JUCEPrivateData");
+        privateData.setProperty ("Bypass", juce::var (bypassed), nullptr);
+        privateData.writeToStream (out);
+        out.writeInt64 ((juce::int64) (out.getDataSize() - privateDataAt));
+        out << "JUCEPrivateData";
+        return out.getMemoryBlock();
+    }
+
+    // The input as a VST3 component state, split as the wrapper splits it: a trailer is
+    // split off only as JUCE writes it, and what JUCE then reads of it is its bypass flag
+    // alone. Then the input as the plug-in's own state: JUCE's trailer after it is split
+    // off exactly, whatever the state holds.
+    void vst3State (const uint8_t* data, size_t size)
+    {
+        const auto* bytes = reinterpret_cast<const char*> (data);
+        const auto parts = sivorn::splitVst3State (bytes, (int) size);
+        require (parts.pluginStateBytes <= size, "the plug-in's part lies in the state");
+
+        if (parts.pluginStateBytes == size)
+        {
+            require (parts.privateData == nullptr && parts.privateDataBytes == 0, "a state passed whole has no private data");
+        }
+        else
+        {
+            const auto* trailer = bytes + parts.pluginStateBytes;
+            require (size - parts.pluginStateBytes == 31 + parts.privateDataBytes, "a trailer is a zero, the private data, its size and the identifier");
+            require (juce::ByteOrder::littleEndianInt64 (trailer) == 0, "a trailer starts with a zero");
+            require (juce::ByteOrder::littleEndianInt64 (bytes + size - 23) == parts.privateDataBytes, "a trailer's size is its private data's");
+            require (std::memcmp (bytes + size - 15, "JUCEPrivateData", 15) == 0, "a trailer ends with the identifier");
+            require (parts.privateDataBytes == 0 || parts.privateData == trailer + 8, "the private data lies after the zero");
+
+            if (parts.privateDataBytes > 0)
+            {
+                const auto tree = juce::ValueTree::readFromData (parts.privateData, parts.privateDataBytes);
+                require (tree.hasType ("JUCEPrivateData") && tree.getNumProperties() == 1 && tree.getNumChildren() == 0
+                             && tree.getProperty ("Bypass").isBool(),
+                         "the private data JUCE reads is its bypass flag alone");
+            }
+        }
+
+        for (const bool bypassed : { false, true })
+        {
+            const auto written = juceTrailer (bytes, size, bypassed);
+            const auto split = sivorn::splitVst3State (written.getData(), (int) written.getSize());
+            require (split.pluginStateBytes == size && split.privateData != nullptr, "JUCE's trailer is split off exactly");
+            require ((bool) juce::ValueTree::readFromData (split.privateData, split.privateDataBytes).getProperty ("Bypass") == bypassed,
+                     "the bypass flag JUCE wrote is the one it reads");
+        }
     }
 
     //==============================================================================
@@ -545,6 +605,7 @@ const std::vector<Harness>& allHarnesses()
     static const std::vector<Harness> harnesses {
         { "outside_text", outsideText },
         { "plugin_state", pluginState },
+        { "vst3_state", vst3State },
         { "project_file", projectFile },
         { "templates", templates },
         { "crash_reports", crashReports },

@@ -2,7 +2,7 @@
 # Builds the libFuzzer harnesses (clang, ASan and UBSan) and runs them.
 # Usage: scripts/fuzz.sh [seconds per harness] [harness...]
 #   harnesses: outside_text plugin_state project_file templates crash_reports logo folder_listing logo_image
-#              settings_files (all by default)
+#              settings_files vst3_state (all by default)
 # QUAVREL_FUZZ_PARALLEL harnesses run at once (3 by default); QUAVREL_JOBS compile jobs.
 # Each harness keeps what it learns in build-fuzz/runs/<harness>/corpus, and a crash,
 # leak or time-out it finds in build-fuzz/runs/<harness>/; its log is beside them.
@@ -13,7 +13,7 @@ seconds=${1:-60}
 shift || true
 harnesses=("$@")
 ((${#harnesses[@]} > 0)) || harnesses=(outside_text plugin_state project_file templates crash_reports logo folder_listing logo_image
-    settings_files)
+    settings_files vst3_state)
 build_dir=${QUAVREL_FUZZ_BUILD_DIR:-$root/build-fuzz}
 
 # clang and its runtime libraries (libFuzzer, ASan, UBSan) besides what every build needs;

@@ -15,6 +15,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+using namespace std::string_literals;
 using quavrel::test::PassThroughChecker;
 using quavrel::test::waitFor;
 
@@ -39,6 +40,47 @@ namespace
         layout.outputBuses.add (output);
         return layout;
     }
+
+    /** What a host hands back for a plug-in whose component state is the given one. */
+    juce::MemoryBlock hostStateWithComponent (const juce::MemoryBlock& componentState)
+    {
+        juce::XmlElement state ("VST3PluginState");
+        state.createNewChildElement ("IComponent")->addTextElement (componentState.toBase64Encoding());
+
+        juce::MemoryBlock wrapped;
+        juce::AudioProcessor::copyXmlToBinary (state, wrapped);
+        return wrapped;
+    }
+
+    juce::MemoryBlock componentStateOf (juce::AudioPluginInstance& instance)
+    {
+        const auto saved = stateOf (instance);
+        juce::MemoryBlock componentState;
+
+        if (const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize()))
+            if (const auto* component = xml->getChildByName ("IComponent"))
+                componentState.fromBase64Encoding (component->getAllSubText());
+
+        return componentState;
+    }
+
+    // A state of the plug-in's own, with a project that differs from a fresh one.
+    const std::string stateWithTempo97 = R"({"sivorn_state": {"bpm": 97}, "apvts": ""})";
+
+    // JUCE's VST3 wrapper ends each state with a zero, its private data (the bypass flag
+    // in a ValueTree), the private data's size and "JUCEPrivateData".
+    juce::MemoryBlock stateWithTrailer (const std::string& ownState, juce::uint64 declaredSize, const std::string& privateData)
+    {
+        juce::MemoryOutputStream out;
+        out.write (ownState.data(), ownState.size());
+        out.writeInt64 (0);
+        out.write (privateData.data(), privateData.size());
+        out.writeInt64 ((juce::int64) declaredSize);
+        out << "JUCEPrivateData";
+        return out.getMemoryBlock();
+    }
+
+    const std::string privateDataBypassOn ("JUCEPrivateData\0\x01\x01" "Bypass\0\x01\x01\x02\x00", 29);
 }
 
 class Vst3Host : public testing::Test
@@ -156,6 +198,48 @@ TEST_F (Vst3Host, StateSurvivesGetAndSetIntoAnotherInstance)
     EXPECT_EQ (stateOf (*first).toBase64Encoding(), saved.toBase64Encoding());
 }
 
+class Vst3HostBypass : public Vst3Host, public testing::WithParamInterface<bool> {};
+
+// A state the plug-in wrote, with JUCE's bypass flag in its trailer, restores its project
+// and that flag into an instance whose flag stood the other way.
+TEST_P (Vst3HostBypass, StateRestoresItsProjectAndBypassFlag)
+{
+    const auto bypassed = GetParam();
+    auto first = create();
+    auto second = create();
+    ASSERT_NE (first, nullptr);
+    ASSERT_NE (second, nullptr);
+    auto* firstBypass = first->getBypassParameter();
+    auto* secondBypass = second->getBypassParameter();
+    ASSERT_NE (firstBypass, nullptr);
+    ASSERT_NE (secondBypass, nullptr);
+
+    const auto project = hostStateWithComponent (juce::MemoryBlock (stateWithTempo97.data(), stateWithTempo97.size()));
+    first->setStateInformation (project.getData(), (int) project.getSize());
+    firstBypass->setValue (bypassed ? 1.0f : 0.0f);
+    secondBypass->setValue (bypassed ? 0.0f : 1.0f);
+    pumpMessages (20);
+
+    const auto saved = stateOf (*first);
+    const auto component = componentStateOf (*first);
+    const std::string written (static_cast<const char*> (component.getData()), component.getSize());
+    const auto flag = bypassed ? privateDataBypassOn : privateDataBypassOn.substr (0, 27) + "\x03\x00"s;
+    const auto trailer = stateWithTrailer ({}, flag.size(), flag);
+
+    EXPECT_NE (written.find ("\"bpm\": 97"), std::string::npos) << written;
+    ASSERT_GT (written.size(), trailer.getSize());
+    EXPECT_EQ (written.substr (written.size() - trailer.getSize()), std::string (static_cast<const char*> (trailer.getData()), trailer.getSize()));
+
+    second->setStateInformation (saved.getData(), (int) saved.getSize());
+    pumpMessages (20);
+
+    EXPECT_EQ (secondBypass->getValue(), bypassed ? 1.0f : 0.0f);
+    EXPECT_EQ (stateOf (*second).toBase64Encoding(), saved.toBase64Encoding());
+}
+
+INSTANTIATE_TEST_SUITE_P (Flag, Vst3HostBypass, testing::Bool(),
+                          [] (const auto& caseInfo) { return caseInfo.param ? "BypassOn" : "BypassOff"; });
+
 struct HostileStateCase
 {
     const char* name;
@@ -180,15 +264,12 @@ TEST_P (Vst3HostHostileState, PluginSurvivesAndKeepsWorking)
     juce::MemoryBlock validComponentState;
     ASSERT_TRUE (validComponentState.fromBase64Encoding (component->getAllSubText()));
 
-    juce::XmlElement hostile ("VST3PluginState");
-    hostile.createNewChildElement ("IComponent")
-        ->addTextElement (GetParam().makeComponentState (validComponentState).toBase64Encoding());
-
-    juce::MemoryBlock wrapped;
-    juce::AudioProcessor::copyXmlToBinary (hostile, wrapped);
+    const auto wrapped = hostStateWithComponent (GetParam().makeComponentState (validComponentState));
     instance->setStateInformation (wrapped.getData(), (int) wrapped.getSize());
     pumpMessages (20);
 
+    // Nothing of it was taken: the project, the settings and the bypass flag are as they were.
+    EXPECT_EQ (stateOf (*instance).toBase64Encoding(), saved.toBase64Encoding());
     EXPECT_EQ (quavrel::test::processAndCountChangedBlocks (*instance, 512, 16, 3), 0);
     EXPECT_GT (stateOf (*instance).getSize(), 0u);
 }
@@ -217,6 +298,17 @@ INSTANTIATE_TEST_SUITE_P (Table, Vst3HostHostileState, testing::Values (
     {
         const std::string text = R"({"sivorn_state": {}, "apvts": "<PARAMETERS base64:a=\"-1.\"/>"})";
         return juce::MemoryBlock (text.data(), text.size());
+    } },
+    // JUCE's wrapper subtracted this size unchecked: a pointer 4 GB before the state, a segfault.
+    HostileStateCase { "TrailerDeclaringASizePast2To32", [] (const juce::MemoryBlock&)
+    {
+        return stateWithTrailer (stateWithTempo97, privateDataBypassOn.size() + (1ull << 32), privateDataBypassOn);
+    } },
+    // JUCE read the private data as a ValueTree, reading this many properties past its end.
+    HostileStateCase { "PrivateDataDeclaring2To31PropertiesLess1", [] (const juce::MemoryBlock&)
+    {
+        const std::string privateData ("JUCEPrivateData\0\x04\xff\xff\xff\x7f", 21);
+        return stateWithTrailer (stateWithTempo97, privateData.size(), privateData);
     } }),
     [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
 
