@@ -109,13 +109,13 @@ bool SettingsFile::fitsOnceWritten (const juce::StringPairArray& values) const
 {
     // The values as the fallback form writes them, every one an attribute, with each of the
     // program's keys at the longest it may hold once saved: the value there now, which a
-    // save may keep, or the program's longest in the character JUCE writes longest
-    // ("&#1114111;"). A save changes only those keys, so what it writes passes again.
+    // save may keep, or the program's longest in the character of the key JUCE writes
+    // longest. A save changes only those keys, so what it writes passes again.
     auto longest = values;
 
     for (const auto& key : programKeys)
     {
-        const auto written = juce::String::repeatedString (juce::String::charToString (0x10ffff), key.maxLength);
+        const auto written = juce::String::repeatedString (juce::String::charToString (key.longestWritten), key.maxLength);
         const auto now = longest[key.name];
         longest.set (key.name, now.length() > key.maxLength ? now + written : written);
     }
