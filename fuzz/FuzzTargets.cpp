@@ -501,7 +501,7 @@ namespace
             const auto input = writeSettingsInput (sivorn::getProductSettingsFile(), data, size);
             const auto maxStateBytes = sivorn::pluginStateLimits.maxBytes;
             const auto ownState = juce::MemoryBlock ("state", 5).toBase64Encoding();
-            juce::StringPairArray opened;
+            juce::StringPairArray opened (false);
             juce::String id;
 
             {
