@@ -11,6 +11,7 @@
 #include "services/CrashReporter.h"
 #include "services/PreferencesStore.h"
 #include "services/SettingsFile.h"
+#include "services/StandaloneSettingsFile.h"
 #include "services/UsageEvents.h"
 #include "services/UserSettings.h"
 #include "ui/NewTopBar.h"
@@ -437,7 +438,7 @@ namespace
     }
 
     //==============================================================================
-    // The input as each settings file in turn, read as the editor reads it and saved as it
+    // The input as each settings file in turn, read as the program reads it and saved as it
     // saves: what is saved reads back whole and the same, keys of others are kept, and an
     // input that is not a settings file read whole is kept beside the new file.
     struct SettingsInput
@@ -557,6 +558,46 @@ namespace
             require (id.isNotEmpty() && (stored.isEmpty() || id == stored), "the usage id is the one stored, or a new one");
             require (saved["posthogDistinctId"] == id, "the usage id is saved");
             requireOthersKept (input, kept, saved, { "posthogDistinctId" });
+        }
+
+        // The stand-alone window's settings, as the window opens, acts on them and closes.
+        {
+            const auto input = writeSettingsInput (sivorn::getProductSettingsFile(), data, size);
+            const auto maxStateBytes = sivorn::pluginStateLimits.maxBytes;
+            const auto ownState = juce::MemoryBlock ("state", 5).toBase64Encoding();
+            juce::StringPairArray opened (false);
+            juce::String id;
+
+            {
+                sivorn::StandaloneSettingsFile settings (input.file, maxStateBytes);
+                opened = settings.getAllProperties();
+
+                juce::MemoryBlock state;
+
+                if (state.fromBase64Encoding (settings.getValue ("filterState")))
+                    require (state.getSize() <= maxStateBytes, "a state allocates no more than a restore takes");
+
+                (void) settings.getXmlValue ("audioSetup");
+                id = sivorn::loadOrCreateDistinctId (&settings);
+                settings.setValue ("windowX", 12);
+                settings.setValue ("filterState", ownState);
+            }
+
+            const bool kept = readSaved (input, saved);
+            const juce::StringArray actedOn { "filterState", "audioSetup", "windowX", "windowY", "shouldMuteInput", "lastStateFile" };
+
+            for (int i = 0; i < input.values.size() && ! kept; ++i)
+            {
+                const auto& key = input.values.getAllKeys()[i];
+                require (opened.containsKey (key) ? opened[key] == input.values.getAllValues()[i] : actedOn.contains (key),
+                         "the window sees the file's values as stored, or misses one it would act on");
+            }
+
+            const sivorn::StandaloneSettingsFile reopened (input.file, maxStateBytes);
+            require (reopened.getValue ("windowX") == "12" && reopened.getValue ("filterState") == ownState
+                     && reopened.getValue ("posthogDistinctId") == id && id.isNotEmpty(),
+                     "the window's settings read back as saved");
+            requireOthersKept (input, kept, saved, { "windowX", "filterState", "posthogDistinctId" });
         }
 
         // The e-mail address, as the sign-up panel opens and saves.

@@ -6,10 +6,10 @@ namespace sivorn::platform
 {
 
 /**
-    The stand-alone application's settings: the wrapper's copy of "Quavrel.settings", which
-    it keeps in memory and writes whole. Null in a plug-in host, in tests, and in the
-    stand-alone application before its window holds the plug-in (the processor's own
-    construction comes before; the editor's after). Message thread.
+    The stand-alone application's settings: those its window holds, "Quavrel.settings" read
+    into memory. Null in a plug-in host, in tests, and in the stand-alone application
+    before its window holds the plug-in (the processor's own construction comes before;
+    the editor's after). Message thread.
 */
 juce::PropertySet* findStandaloneSettings();
 

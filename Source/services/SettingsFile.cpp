@@ -73,6 +73,16 @@ namespace
         return element;
     }
 
+    // What one character of an attribute's value takes once JUCE has written it.
+    size_t bytesWrittenFor (juce::juce_wchar character)
+    {
+        juce::XmlElement element (valueTag);
+        element.setAttribute (valueAttribute, juce::String());
+        const auto empty = element.toString (valueFormat).getNumBytesAsUTF8();
+        element.setAttribute (valueAttribute, juce::String::charToString (character));
+        return element.toString (valueFormat).getNumBytesAsUTF8() - empty;
+    }
+
     juce::XmlElement makeDocument (const juce::StringPairArray& properties, const OutsideTextLimits* elementLimits)
     {
         juce::XmlElement document (fileTag);
@@ -109,20 +119,24 @@ bool SettingsFile::fitsOnceWritten (const juce::StringPairArray& values) const
 {
     // The values as the fallback form writes them, every one an attribute, with each of the
     // program's keys at the longest it may hold once saved: the value there now, which a
-    // save may keep, or the program's longest in the character JUCE writes longest
-    // ("&#1114111;"). A save changes only those keys, so what it writes passes again.
-    auto longest = values;
+    // save may keep, and besides it, or in its place when the program writes longer, the
+    // program's longest in the character of the key JUCE writes longest. JUCE writes a
+    // character of a value the same wherever it stands, so that much is counted rather than
+    // written. A save changes only those keys, so what it writes passes again.
+    auto kept = values;
+    size_t reserved = 0;
 
     for (const auto& key : programKeys)
     {
-        const auto written = juce::String::repeatedString (juce::String::charToString (0x10ffff), key.maxLength);
-        const auto now = longest[key.name];
-        longest.set (key.name, now.length() > key.maxLength ? now + written : written);
+        if (kept[key.name].length() <= key.maxLength)
+            kept.set (key.name, {});
+
+        reserved += (size_t) key.maxLength * bytesWrittenFor (key.longestWritten);
     }
 
     const auto bound = limits();
-    return 1 + 3 * longest.size() <= bound.maxValues
-        && (size_t) makeDocument (longest, nullptr).toString().getNumBytesAsUTF8() <= bound.maxBytes;
+    return 1 + 3 * kept.size() <= bound.maxValues
+        && (size_t) makeDocument (kept, nullptr).toString().getNumBytesAsUTF8() + reserved <= bound.maxBytes;
 }
 
 bool SettingsFile::readText (const juce::String& text, juce::PropertySet& into) const

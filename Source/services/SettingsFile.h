@@ -18,11 +18,15 @@ enum class SettingsFileState
     damaged     // something there that is not a settings file read whole
 };
 
-/** A key the program writes into a settings file, and the most characters it writes there. */
+/**
+    A key the program writes into a settings file, the most characters it writes there, and
+    of those the one JUCE writes longest (any character at all: "&#1114111;").
+*/
 struct SettingsKey
 {
     const char* name;
     int maxLength;
+    juce::juce_wchar longestWritten = 0x10ffff;
 };
 
 /**

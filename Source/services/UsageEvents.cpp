@@ -3,7 +3,7 @@
 #include "AnalyticsEndpoints.h"
 #include "HttpPost.h"
 #include "PreferencesStore.h"
-#include "SettingsFile.h"
+#include "StandaloneSettingsFile.h"
 #include "platform/PlatformFolders.h"
 #include "platform/StandaloneSettings.h"
 
@@ -17,12 +17,6 @@ namespace sivorn
 
 namespace
 {
-    constexpr const char* distinctIdKey = "posthogDistinctId";
-
-    // The stand-alone window keeps the plug-in's whole state in the same file, in base64: at
-    // most a third more than the 2 MB a restore takes.
-    constexpr size_t maxProductSettingsBytes = 4u << 20;
-
     class UsageEventJob final : public CancellablePostJob
     {
     public:
@@ -66,13 +60,13 @@ namespace
 
     juce::String readOrMakeDistinctId (juce::PropertySet& settings)
     {
-        if (auto id = settings.getValue (distinctIdKey); id.isNotEmpty())
+        if (auto id = settings.getValue (usageIdKey.name); id.isNotEmpty())
             return id;
 
         const auto newId = juce::Uuid().toString();
-        settings.setValue (distinctIdKey, newId);
+        settings.setValue (usageIdKey.name, newId);
 
-        if (auto* file = dynamic_cast<juce::PropertiesFile*> (&settings))
+        if (auto* file = dynamic_cast<StandaloneSettingsFile*> (&settings))
             file->saveIfNeeded();
 
         return newId;
@@ -95,7 +89,7 @@ juce::String loadOrCreateDistinctId (juce::PropertySet* standaloneSettings)
         return readOrMakeDistinctId (*standaloneSettings);
 
     // Read, and made and saved when absent, under the file's lock: another process may be making one too.
-    SettingsFile settings (getProductSettingsFile(), maxProductSettingsBytes, { { distinctIdKey, 32 } });
+    SettingsFile settings (getProductSettingsFile(), maxProductSettingsBytes, { usageIdKey });
     juce::String id;
     settings.update ([&id] (juce::PropertySet& current, SettingsFileState) { id = readOrMakeDistinctId (current); });
     return id;

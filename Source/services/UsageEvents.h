@@ -20,12 +20,12 @@ CaptureConfig makeCaptureConfig();
 /**
     The usage-event person id, "posthogDistinctId" in the stand-alone application's settings
     file: returned as stored, or made (32 lower-case hexadecimal digits) and saved when absent.
-    In the stand-alone application it goes through the wrapper's own copy of that file, which
-    the wrapper writes whole and would otherwise drop the key from: call it from the editor.
+    In the stand-alone application it goes through the window's settings, which hold that
+    file (StandaloneSettingsFile) and save a new id at once: call it from the editor.
 */
 juce::String loadOrCreateDistinctId();
 
-/** The same through the settings given (the wrapper's), or through the file when there are none. */
+/** The same through the settings given (the window's), or through the file when there are none. */
 juce::String loadOrCreateDistinctId (juce::PropertySet* standaloneSettings);
 
 /** The settings file the stand-alone application keeps its window and audio-device state in. */

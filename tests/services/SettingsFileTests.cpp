@@ -244,3 +244,43 @@ TEST (SettingsFileLock, IsNamedForTheFile)
     EXPECT_TRUE (a.startsWith ("Quavrel-preferences.properties-"));
     EXPECT_EQ (a, juce::File::createLegalFileName (a));
 }
+
+// A file is read whole only while each of the program's keys still fits at its longest, in
+// the character JUCE writes longest and in one it writes as itself: just up to that, so
+// that what the program then saves lands exactly on the limit and reads back whole.
+TEST (SettingsFileLimit, AFileIsReadWholeUntilTheProgramsLongestWouldNotFit)
+{
+    for (const juce::juce_wchar widest : { (juce::juce_wchar) 0x10ffff, (juce::juce_wchar) 'A' })
+    {
+        TempFolder folder;
+        const auto path = folder / "Quavrel.settings";
+        constexpr size_t maxBytes = 2048;
+        const sivorn::SettingsKey own { "own", 40, widest };
+        SettingsFile file (path, maxBytes, { own });
+
+        const auto withOther = [] (int length)
+        {
+            return "<PROPERTIES><VALUE name=\"other\" val=\"" + juce::String::repeatedString ("x", length) + "\"/></PROPERTIES>";
+        };
+
+        int longestOther = 0;
+        juce::PropertySet values;
+
+        while (file.readText (withOther (longestOther + 1), values))
+            ++longestOther;
+
+        ASSERT_GT (longestOther, 0);
+        ASSERT_TRUE (quavrel::test::writeExactly (path, withOther (longestOther)));
+
+        const auto longest = juce::String::repeatedString (juce::String::charToString (widest), own.maxLength);
+        ASSERT_TRUE (file.update ([&] (juce::PropertySet& stored, SettingsFileState found)
+        {
+            EXPECT_EQ (found, SettingsFileState::read);
+            stored.setValue (own.name, longest);
+        }));
+
+        EXPECT_EQ (path.getSize(), (juce::int64) maxBytes);
+        ASSERT_EQ (file.read (values), SettingsFileState::read);
+        EXPECT_EQ (values.getValue (own.name), longest);
+    }
+}

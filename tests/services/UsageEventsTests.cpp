@@ -1,4 +1,5 @@
 #include "services/UsageEvents.h"
+#include "services/StandaloneSettingsFile.h"
 #include "services/TelemetryClient.h"
 #include "services/PreferencesStore.h"
 #include "platform/PlatformFolders.h"
@@ -229,14 +230,12 @@ TEST_F (UsageFixture, PersonIdIsMadeOnceAndKeptAsStored)
     EXPECT_TRUE (settings.loadFileAsString().contains ("windowX"));
 }
 
-// The stand-alone wrapper holds the same file in memory and writes it whole when it saves:
-// an id that went through its copy is still in the file after that save.
+// The stand-alone window holds the same file in memory and saves it as it goes: an id that
+// went through its copy is in the file at once, and still after the window's next save.
 TEST_F (UsageFixture, PersonIdSurvivesTheStandaloneWrappersOwnSave)
 {
     const auto settings = sivorn::getProductSettingsFile();
-    juce::PropertiesFile::Options options;
-    options.storageFormat = juce::PropertiesFile::storeAsXML;
-    juce::PropertiesFile wrapperCopy (settings, options);
+    sivorn::StandaloneSettingsFile wrapperCopy (settings, 2u << 20);
     wrapperCopy.setValue ("windowX", 40);
     ASSERT_TRUE (wrapperCopy.saveIfNeeded());
 
