@@ -19,6 +19,7 @@ namespace
 //==============================================================================
 OscPanel::OscPanel()
 {
+    setOpaque (true); // the oscilloscope fills it
     addAndMakeVisible (oscilloscope);
     oscilloscope.setActive (false);
 }
@@ -31,7 +32,9 @@ void OscPanel::resized()
 //==============================================================================
 OscPanel::OscilloscopeComponent::OscilloscopeComponent()
 {
+    setOpaque (true);
     samples.ensureStorageAllocated (samplesShown);
+    drawnSamples.ensureStorageAllocated (samplesShown);
     path.preallocateSpace (3 * samplesShown);
     startTimerHz (60);
 }
@@ -52,21 +55,31 @@ void OscPanel::OscilloscopeComponent::timerCallback()
         return;
 
     source->snapshot (samplesShown, samples);
+    const auto hadData = hasData;
     hasData = ! samples.isEmpty();
+
+    // Without new samples (the audio stopped) the trace on screen is this one already.
+    if (hasData == hadData && samples == drawnSamples)
+        return;
+
+    drawnSamples = samples;
     repaint();
 }
 
 void OscPanel::OscilloscopeComponent::paint (juce::Graphics& g)
 {
     const auto bounds = getLocalBounds().toFloat();
-    fillArea (g, bounds, backgroundColour);
-
-    g.setColour (outlineColour);
-    drawRectangleOutline (g, bounds, 1.0f);
-
     const auto centerY = bounds.getCentreY();
-    g.setColour (centreLineColour);
-    g.drawHorizontalLine ((int) centerY, bounds.getX(), bounds.getRight());
+
+    // The background, the outline and the centre line change only with the size and the scale.
+    background.paint (g, getLocalBounds(), [&] (juce::Graphics& layer)
+    {
+        fillArea (layer, bounds, backgroundColour);
+        layer.setColour (outlineColour);
+        drawRectangleOutline (layer, bounds, 1.0f);
+        layer.setColour (centreLineColour);
+        layer.drawHorizontalLine ((int) centerY, bounds.getX(), bounds.getRight());
+    });
 
     const auto n = samples.size();
 
@@ -85,11 +98,10 @@ void OscPanel::OscilloscopeComponent::paint (juce::Graphics& g)
     for (int i = 1; i < n; ++i)
         path.lineTo (bounds.getX() + (float) i * step, sampleToY (samples[i]));
 
-    // Stroked into storage kept from paint to paint, as Graphics::strokePath would stroke it.
-    juce::PathStrokeType (1.5f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt)
-        .createStrokedPath (stroke, path, {}, g.getInternalContext().getPhysicalPixelScaleFactor());
+    // The stroke's edges in scanline order: the very pixels strokePath draws, sooner.
+    stroke.setFromStroke (path, juce::PathStrokeType (1.5f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
     g.setColour (traceColour);
-    g.fillPath (stroke);
+    g.fillPath (stroke.getPath());
 }
 
 } // namespace sivorn

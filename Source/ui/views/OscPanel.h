@@ -2,6 +2,9 @@
 
 #include "ScopeHistory.h"
 
+#include "ui/PaintHelpers.h"
+#include "ui/ScanlineOrderedPath.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace sivorn
@@ -36,8 +39,10 @@ public:
 
     private:
         ScopeHistory* source = nullptr;
-        juce::Array<float> samples;
-        juce::Path path, stroke; // storage kept from paint to paint
+        juce::Array<float> samples, drawnSamples;
+        juce::Path path;                  // storage kept from paint to paint
+        ScanlineOrderedPath stroke;
+        CachedLayer background;           // background, outline and centre line
         bool hasData = false;
         bool active = false;
 

@@ -155,13 +155,20 @@ std::array<juce::Rectangle<int>, numOverviewSeries> layoutOverviewLegend (juce::
 OverviewGraphComponent::OverviewGraphComponent()
 {
     setInterceptsMouseClicks (true, false);
+    setOpaque (true);
 }
 
 void OverviewGraphComponent::push (const MeterSnapshot& snapshot)
 {
+    const auto wasEmpty = history.empty();
     history.push_back (snapshot.readouts);
     times.push_back (getOverviewEntryTime (snapshot));
-    repaint();
+
+    // A new entry moves only the lines and the footer; the first one brings the legend and grid too.
+    if (wasEmpty)
+        repaint();
+    else
+        repaint (getPlotRepaintArea());
 }
 
 void OverviewGraphComponent::clear()
@@ -201,6 +208,7 @@ void OverviewGraphComponent::mouseUp (const juce::MouseEvent& event)
         if (legendBounds[i].contains (position))
         {
             seriesVisible[i] = ! seriesVisible[i];
+            background.invalidate();
             repaint();
             updateCursor (position);
             return;
@@ -228,34 +236,50 @@ void OverviewGraphComponent::resized()
 }
 
 //==============================================================================
+juce::Rectangle<float> OverviewGraphComponent::getLegendArea() const noexcept
+{
+    return getLocalBounds().toFloat().reduced (12.0f, 16.0f).removeFromTop (24.0f);
+}
+
+juce::Rectangle<float> OverviewGraphComponent::getPlotArea() const noexcept
+{
+    return getLocalBounds().toFloat().reduced (12.0f, 16.0f).withTrimmedTop (24.0f + 6.0f);
+}
+
+juce::Rectangle<int> OverviewGraphComponent::getPlotRepaintArea() const noexcept
+{
+    // A mitred joint reaches up to three stroke widths past its point; the panel and the
+    // legend around the plot stay as they are.
+    return getPlotArea().expanded (6.0f).getSmallestIntegerContainer();
+}
+
 void OverviewGraphComponent::paint (juce::Graphics& g)
 {
     const auto bounds = getLocalBounds().toFloat();
 
-    g.setColour (juce::Colour (0xff0c1015));
-    g.fillRoundedRectangle (bounds, 8.0f);
-    g.setColour (juce::Colour (0x22ffffff));
-    drawRoundedOutline (g, bounds.reduced (0.5f), 8.0f, 1.0f);
-
     if (history.empty())
     {
+        // Opaque: the editor's black behind the rounded corners is drawn here.
+        g.fillAll (juce::Colours::black);
+        drawPanel (g, bounds);
         g.setColour (juce::Colour (0xff808080).withAlpha (0.35f));
         g.setFont (14.0f);
         g.drawText ("Overview: awaiting data", bounds, juce::Justification::centred, true);
         return;
     }
 
-    auto plot = bounds.reduced (12.0f, 16.0f);
-    drawLegend (g, plot.removeFromTop (24.0f));
-    plot.removeFromTop (6.0f);
+    const auto legendArea = getLegendArea();
+    const auto plot = getPlotArea();
+    legendBounds = layoutOverviewLegend (legendArea);
 
-    g.setColour (juce::Colour (0x22ffffff));
-
-    for (int k = 0; k <= 6; ++k)
+    // The panel, the legend and the grid change only with the size, the scale and a series shown or hidden.
+    background.paint (g, getLocalBounds(), [&] (juce::Graphics& layer)
     {
-        const auto x = juce::roundToInt (plot.getX() + (plot.getRight() - plot.getX()) * (float) k / 6.0f);
-        g.drawVerticalLine (x, plot.getY(), plot.getBottom());
-    }
+        layer.fillAll (juce::Colours::black);
+        drawPanel (layer, bounds);
+        drawLegend (layer, legendArea);
+        drawGrid (layer, plot);
+    });
 
     const auto& series = getOverviewSeries();
     const auto drawFlags = seriesVisible;
@@ -270,6 +294,25 @@ void OverviewGraphComponent::paint (juce::Graphics& g)
                 juce::Justification::centredRight, false);
 }
 
+void OverviewGraphComponent::drawPanel (juce::Graphics& g, juce::Rectangle<float> bounds)
+{
+    g.setColour (juce::Colour (0xff0c1015));
+    g.fillRoundedRectangle (bounds, 8.0f);
+    g.setColour (juce::Colour (0x22ffffff));
+    drawRoundedOutline (g, bounds.reduced (0.5f), 8.0f, 1.0f);
+}
+
+void OverviewGraphComponent::drawGrid (juce::Graphics& g, juce::Rectangle<float> plot)
+{
+    g.setColour (juce::Colour (0x22ffffff));
+
+    for (int k = 0; k <= 6; ++k)
+    {
+        const auto x = juce::roundToInt (plot.getX() + (plot.getRight() - plot.getX()) * (float) k / 6.0f);
+        g.drawVerticalLine (x, plot.getY(), plot.getBottom());
+    }
+}
+
 void OverviewGraphComponent::drawMetric (juce::Graphics& g, const OverviewSeries& series, juce::Rectangle<float> plot)
 {
     auto line = makeSeriesPath (history, series, plot);
@@ -282,11 +325,14 @@ void OverviewGraphComponent::drawMetric (juce::Graphics& g, const OverviewSeries
     fill.lineTo (line.firstX, plot.getBottom());
     fill.closeSubPath();
 
+    // Filled with their edges in scanline order: the very pixels of fillPath and strokePath, sooner.
+    orderedFill.setFromPath (fill);
     g.setColour (series.colour.withAlpha (0.15f));
-    g.fillPath (fill);
+    g.fillPath (orderedFill.getPath());
 
+    orderedStroke.setFromStroke (line.path, juce::PathStrokeType (1.6f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
     g.setColour (series.colour.withAlpha (0.85f));
-    g.strokePath (line.path, juce::PathStrokeType (1.6f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+    g.fillPath (orderedStroke.getPath());
 }
 
 void OverviewGraphComponent::drawLegend (juce::Graphics& g, juce::Rectangle<float> legendArea)

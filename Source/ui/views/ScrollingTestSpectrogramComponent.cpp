@@ -103,6 +103,8 @@ namespace
 
 ScrollingTestSpectrogramComponent::ScrollingTestSpectrogramComponent()
 {
+    // Opaque: it draws the editor's black behind its controls itself.
+    setOpaque (true);
     startTimerHz (refreshRateHz);
     rebuildColourLut();
     rebuildGammaTable();
@@ -433,6 +435,10 @@ void ScrollingTestSpectrogramComponent::paint (juce::Graphics& g)
 {
     const auto area = getSpectroArea();
 
+    // Opaque: the editor's black behind the controls, and behind the image, is drawn here.
+    g.setColour (juce::Colours::black);
+    g.fillRect (getLocalBounds());
+
     if (! columnImage.isValid())
     {
         g.fillAll (juce::Colours::magenta.withAlpha (0.6f));
@@ -444,9 +450,6 @@ void ScrollingTestSpectrogramComponent::paint (juce::Graphics& g)
 
     if (imageWidth <= 0 || imageHeight <= 0 || area.isEmpty())
         return;
-
-    g.setColour (juce::Colours::black);
-    g.fillRect (area);
 
     const auto split = sivorn::splitSpectrogramImage (area.getWidth(), imageWidth, writeColumn);
 

@@ -230,10 +230,20 @@ void SimpleSpectrumComponent::rebuildPaths()
 //==============================================================================
 void SimpleSpectrumComponent::paint (juce::Graphics& g)
 {
-    g.fillAll (backgroundColour);
     const auto area = getPlotArea();
 
-    drawGrid (g, area);
+    if (gridRate != sampleRate)
+    {
+        gridRate = sampleRate;
+        grid.invalidate();
+    }
+
+    // The background, the grids and the A of each octave change only with the size, the scale and the rate.
+    grid.paint (g, getLocalBounds(), [&] (juce::Graphics& layer)
+    {
+        layer.fillAll (backgroundColour);
+        drawGrid (layer, area);
+    });
 
     if (! hasData || currentPath.isEmpty())
     {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/PaintHelpers.h"
 #include "ui/ScanlineOrderedPath.h"
 
 #include "engine/meters/SpectrumFifo.h"
@@ -84,6 +85,8 @@ private:
     // What paint fills for the two lines: their strokes, the edges in scanline order.
     ScanlineOrderedPath currentStroke, smoothedStroke;
     std::vector<SpectrumPeak> peaks;
+    CachedLayer grid;         // background, grids and note lines
+    double gridRate = 0.0;    // the rate the grid was laid out for
     bool hasData = false;
     bool active = true;
     double sampleRate = 48000.0;

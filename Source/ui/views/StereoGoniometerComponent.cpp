@@ -57,6 +57,7 @@ GoniometerGeometry getGoniometerGeometry (juce::Rectangle<float> localBounds) no
 //==============================================================================
 StereoGoniometerComponent::StereoGoniometerComponent()
 {
+    setOpaque (true);
     leftValues.reserve ((size_t) framesPerRead);
     rightValues.reserve ((size_t) framesPerRead);
     points.reserve ((size_t) framesPerRead / 2);
@@ -101,7 +102,12 @@ void StereoGoniometerComponent::timerCallback()
 
     const auto ratio = computePointStats();
     warningLevel = juce::jlimit (0.0f, 1.0f, 0.8f * warningLevel + 0.2f * ratio);
-    repaint();
+
+    // Drawn again on every tick, also while the cloud holds still: on X11 JUCE's requests (a
+    // field taking the keyboard focus among them) go out with a repaint's image, so an
+    // editor left idle would hold them back.
+    // Everything that moves lies within the square; around it the background stays.
+    repaint (getGeometry().square.expanded (3.0f).getSmallestIntegerContainer());
 }
 
 float StereoGoniometerComponent::computePointStats()

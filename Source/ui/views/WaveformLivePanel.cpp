@@ -40,6 +40,7 @@ namespace
 //==============================================================================
 WaveformLivePanel::WaveformLivePanel()
 {
+    setOpaque (true);
     startTimerHz (60);
 }
 
@@ -81,6 +82,13 @@ void WaveformLivePanel::updateFromFifos()
 
     smoothHistory (peakHistory, peakSmoothing, true, peakDisplay);
     smoothHistory (bandHistory, bandSmoothing, false, bandDisplay);
+
+    // Nothing new drained and no change of width: the columns on screen are these already.
+    if (peakDisplay == drawnPeaks && bandDisplay == drawnBands)
+        return;
+
+    drawnPeaks = peakDisplay;
+    drawnBands = bandDisplay;
     repaint();
 }
 
@@ -184,13 +192,16 @@ juce::Colour WaveformLivePanel::colourForLevel (float level) noexcept
 void WaveformLivePanel::paint (juce::Graphics& g)
 {
     const auto bounds = getLocalBounds().toFloat();
-    fillArea (g, bounds, backgroundColour);
 
-    g.setColour (outlineColour);
-    drawRectangleOutline (g, bounds, 1.0f);
-
-    g.setColour (centreLineColour);
-    g.drawHorizontalLine ((int) bounds.getCentreY(), bounds.getX(), bounds.getRight());
+    // The background, the outline and the centre line change only with the size and the scale.
+    background.paint (g, getLocalBounds(), [&] (juce::Graphics& layer)
+    {
+        fillArea (layer, bounds, backgroundColour);
+        layer.setColour (outlineColour);
+        drawRectangleOutline (layer, bounds, 1.0f);
+        layer.setColour (centreLineColour);
+        layer.drawHorizontalLine ((int) bounds.getCentreY(), bounds.getX(), bounds.getRight());
+    });
 
     drawColumns (g, bounds);
 }
