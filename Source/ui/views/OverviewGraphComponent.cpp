@@ -340,7 +340,7 @@ void OverviewGraphComponent::drawLegend (juce::Graphics& g, juce::Rectangle<floa
     legendBounds = layoutOverviewLegend (legendArea);
 
     const auto& series = getOverviewSeries();
-    const auto background = juce::Colour (0xff0c1015).brighter (0.12f).withAlpha (0.7f);
+    const auto itemBackground = juce::Colour (0xff0c1015).brighter (0.12f).withAlpha (0.7f);
     g.setFont (12.0f);
 
     for (size_t i = 0; i < series.size(); ++i)
@@ -348,7 +348,7 @@ void OverviewGraphComponent::drawLegend (juce::Graphics& g, juce::Rectangle<floa
         auto itemArea = legendBounds[i];
         const auto alpha = seriesVisible[i] ? 1.0f : 0.35f;
 
-        g.setColour (background);
+        g.setColour (itemBackground);
         g.fillRoundedRectangle (itemArea.toFloat().reduced (2.0f), 3.0f);
 
         const auto swatchArea = itemArea.removeFromLeft (16);
