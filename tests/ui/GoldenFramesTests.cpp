@@ -19,46 +19,9 @@ namespace
 
     bool recording() { return std::getenv ("QUAVREL_WRITE_GOLDEN_FRAMES") != nullptr; }
 
-    struct Difference
-    {
-        int pixels = 0;         // pixels with any channel apart
-        int largest = 0;        // the largest channel difference
-        juce::Point<int> first; // where the first such pixel lies
-    };
+    using Difference = ImageDifference;
 
-    Difference compare (const juce::Image& a, const juce::Image& b)
-    {
-        Difference d;
-
-        if (a.getBounds() != b.getBounds())
-        {
-            d.pixels = -1;
-            return d;
-        }
-
-        const juce::Image::BitmapData da (a, juce::Image::BitmapData::readOnly);
-        const juce::Image::BitmapData db (b, juce::Image::BitmapData::readOnly);
-
-        for (int y = 0; y < a.getHeight(); ++y)
-        {
-            for (int x = 0; x < a.getWidth(); ++x)
-            {
-                const auto p = da.getPixelColour (x, y), q = db.getPixelColour (x, y);
-                const auto largest = juce::jmax (std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()),
-                                                 std::abs (p.getBlue() - q.getBlue()));
-
-                if (largest > 0)
-                {
-                    if (d.pixels++ == 0)
-                        d.first = { x, y };
-
-                    d.largest = juce::jmax (d.largest, largest);
-                }
-            }
-        }
-
-        return d;
-    }
+    Difference compare (const juce::Image& a, const juce::Image& b) { return compareShown (a, b); }
 
     std::string describe (const Difference& d)
     {

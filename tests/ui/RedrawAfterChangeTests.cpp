@@ -25,20 +25,7 @@ namespace
 
     int largestDifference (const juce::Image& a, const juce::Image& b)
     {
-        if (a.getBounds() != b.getBounds())
-            return 256;
-
-        auto largest = 0;
-
-        for (int y = 0; y < a.getHeight(); ++y)
-            for (int x = 0; x < a.getWidth(); ++x)
-            {
-                const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
-                largest = juce::jmax (largest, std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()),
-                                      std::abs (p.getBlue() - q.getBlue()));
-            }
-
-        return largest;
+        return compareShown (a, b).largest;
     }
 
     void play (EditorRig& rig, int first, int count)

@@ -34,7 +34,8 @@ constexpr int blockSize = 512;
 /**
     The screen of one component: what it and its children ask to repaint is gathered, and a
     frame draws just that again with the software renderer into an image kept from frame to
-    frame, at a display scale. The component owns it once attached.
+    frame, at a display scale. As JUCE's X11 peer does, the image is ARGB and every area is
+    cleared before it is drawn again. The component owns it once attached.
 */
 class RepaintedScreen : public juce::CachedComponentImage
 {
@@ -55,7 +56,7 @@ public:
 
         if (! image.isValid() || image.getWidth() != width || image.getHeight() != height)
         {
-            image = juce::Image (juce::Image::RGB, juce::jmax (1, width), juce::jmax (1, height), true,
+            image = juce::Image (juce::Image::ARGB, juce::jmax (1, width), juce::jmax (1, height), true,
                                  juce::SoftwareImageType());
             dirty = bounds;
         }
@@ -68,13 +69,13 @@ public:
 
         if (! dirty.isEmpty())
         {
+            // Cleared to transparent black, which a window shows as black, as in a fresh drawing.
+            for (const auto& r : dirty)
+                image.clear ((r.toFloat() * scale).getSmallestIntegerContainer());
+
             juce::Graphics g (image);
             g.addTransform (juce::AffineTransform::scale (scale));
             g.getInternalContext().clipToRectangleList (dirty);
-
-            // What the component leaves undrawn shows black, as in a fresh drawing.
-            g.setColour (juce::Colours::black);
-            g.fillRect (bounds);
             owner.paintEntireComponent (g, true);
         }
 
@@ -109,6 +110,61 @@ inline juce::Image renderWhole (juce::Component& component, float scale)
     g.addTransform (juce::AffineTransform::scale (scale));
     component.paintEntireComponent (g, true);
     return image;
+}
+
+/** What a window shows of a pixel: an ARGB pixel's premultiplied red, green and blue, its alpha ignored. */
+inline juce::Colour getShownColour (const juce::Image::BitmapData& data, int x, int y)
+{
+    if (data.pixelFormat == juce::Image::ARGB)
+    {
+        const auto& p = *reinterpret_cast<const juce::PixelARGB*> (data.getPixelPointer (x, y));
+        return juce::Colour (p.getRed(), p.getGreen(), p.getBlue());
+    }
+
+    return data.getPixelColour (x, y);
+}
+
+/** How two pictures of one size differ, channel by channel, as a window shows them. */
+struct ImageDifference
+{
+    int pixels = 0;         // pixels with any channel apart; -1 when the sizes differ
+    int largest = 0;        // the largest channel difference
+    juce::Point<int> first; // where the first such pixel lies
+};
+
+inline ImageDifference compareShown (const juce::Image& a, const juce::Image& b)
+{
+    ImageDifference d;
+
+    if (a.getBounds() != b.getBounds())
+    {
+        d.pixels = -1;
+        d.largest = 256;
+        return d;
+    }
+
+    const juce::Image::BitmapData da (a, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData db (b, juce::Image::BitmapData::readOnly);
+
+    for (int y = 0; y < a.getHeight(); ++y)
+    {
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            const auto p = getShownColour (da, x, y), q = getShownColour (db, x, y);
+            const auto largest = juce::jmax (std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()),
+                                             std::abs (p.getBlue() - q.getBlue()));
+
+            if (largest > 0)
+            {
+                if (d.pixels++ == 0)
+                    d.first = { x, y };
+
+                d.largest = juce::jmax (d.largest, largest);
+            }
+        }
+    }
+
+    return d;
 }
 
 /** The global scale of the desktop for as long as it lives, as a display of that scale would set it. */
