@@ -434,10 +434,14 @@ void ScrollingTestSpectrogramComponent::renderOneColumnAt (juce::Image::BitmapDa
 void ScrollingTestSpectrogramComponent::paint (juce::Graphics& g)
 {
     const auto area = getSpectroArea();
+    const auto imageWidth = columnImage.getWidth();
+    const auto imageHeight = columnImage.getHeight();
+    const auto imageCoversArea = columnImage.isValid() && imageWidth > 0 && imageHeight > 0 && ! area.isEmpty();
 
-    // Opaque: the editor's black behind the controls, and behind the image, is drawn here.
+    // Opaque: the editor's black behind the controls is drawn here, and behind the image
+    // where it does not cover the area. Its two pieces fill the area's width between them.
     g.setColour (juce::Colours::black);
-    g.fillRect (getLocalBounds());
+    g.fillRect (imageCoversArea ? getLocalBounds().withBottom (area.getY()) : getLocalBounds());
 
     if (! columnImage.isValid())
     {
@@ -445,10 +449,7 @@ void ScrollingTestSpectrogramComponent::paint (juce::Graphics& g)
         return;
     }
 
-    const auto imageWidth = columnImage.getWidth();
-    const auto imageHeight = columnImage.getHeight();
-
-    if (imageWidth <= 0 || imageHeight <= 0 || area.isEmpty())
+    if (! imageCoversArea)
         return;
 
     const auto split = sivorn::splitSpectrogramImage (area.getWidth(), imageWidth, writeColumn);
