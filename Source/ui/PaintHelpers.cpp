@@ -69,6 +69,8 @@ juce::AffineTransform CachedLayer::getDrawingTransform() const noexcept
 void CachedLayer::blit (juce::Graphics& g) const
 {
     // Scaled back by the display's scale, the image lands on the screen's own pixels: a copy.
+    // JUCE draws an image with the opacity of the current colour: a full one.
+    g.setOpacity (1.0f);
     g.drawImageTransformed (image, juce::AffineTransform::scale (1.0f / drawnScale)
                                        .translated ((float) drawnArea.getX(), (float) drawnArea.getY()));
 }

@@ -28,7 +28,7 @@ void fillArea (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour colo
 class CachedLayer
 {
 public:
-    /** Copies the layer into g at the area, drawing it first when it is not up to date. */
+    /** Copies the layer into g at the area, drawing it first when it is not up to date; g's colour is left opaque. */
     template <typename Draw>
     void paint (juce::Graphics& g, juce::Rectangle<int> area, Draw&& draw)
     {

@@ -71,15 +71,12 @@ void OscPanel::OscilloscopeComponent::paint (juce::Graphics& g)
     const auto bounds = getLocalBounds().toFloat();
     const auto centerY = bounds.getCentreY();
 
-    // The background, the outline and the centre line change only with the size and the scale.
-    background.paint (g, getLocalBounds(), [&] (juce::Graphics& layer)
-    {
-        fillArea (layer, bounds, backgroundColour);
-        layer.setColour (outlineColour);
-        drawRectangleOutline (layer, bounds, 1.0f);
-        layer.setColour (centreLineColour);
-        layer.drawHorizontalLine ((int) centerY, bounds.getX(), bounds.getRight());
-    });
+    // Plain fills along whole pixels: cheaper than copying a kept picture of them.
+    fillArea (g, bounds, backgroundColour);
+    g.setColour (outlineColour);
+    drawRectangleOutline (g, bounds, 1.0f);
+    g.setColour (centreLineColour);
+    g.drawHorizontalLine ((int) centerY, bounds.getX(), bounds.getRight());
 
     const auto n = samples.size();
 

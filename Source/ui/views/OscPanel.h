@@ -42,7 +42,6 @@ public:
         juce::Array<float> samples, drawnSamples;
         juce::Path path;                  // storage kept from paint to paint
         ScanlineOrderedPath stroke;
-        CachedLayer background;           // background, outline and centre line
         bool hasData = false;
         bool active = false;
 

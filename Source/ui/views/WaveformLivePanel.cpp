@@ -193,15 +193,12 @@ void WaveformLivePanel::paint (juce::Graphics& g)
 {
     const auto bounds = getLocalBounds().toFloat();
 
-    // The background, the outline and the centre line change only with the size and the scale.
-    background.paint (g, getLocalBounds(), [&] (juce::Graphics& layer)
-    {
-        fillArea (layer, bounds, backgroundColour);
-        layer.setColour (outlineColour);
-        drawRectangleOutline (layer, bounds, 1.0f);
-        layer.setColour (centreLineColour);
-        layer.drawHorizontalLine ((int) bounds.getCentreY(), bounds.getX(), bounds.getRight());
-    });
+    // Plain fills along whole pixels: cheaper than copying a kept picture of them.
+    fillArea (g, bounds, backgroundColour);
+    g.setColour (outlineColour);
+    drawRectangleOutline (g, bounds, 1.0f);
+    g.setColour (centreLineColour);
+    g.drawHorizontalLine ((int) bounds.getCentreY(), bounds.getX(), bounds.getRight());
 
     drawColumns (g, bounds);
 }

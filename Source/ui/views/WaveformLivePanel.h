@@ -75,7 +75,6 @@ private:
     std::vector<float> bandHistory, bandDisplay;
     std::vector<BandFrame> bandScratch;
     std::vector<float> drawnPeaks, drawnBands; // as last asked to be drawn
-    CachedLayer background;                    // background, outline and centre line
     float gain = 1.0f;
     float peakSmoothing = 0.3f;
     float bandSmoothing = 0.3f;
