@@ -10,6 +10,12 @@
 namespace sivorn
 {
 
+namespace
+{
+    const juce::Colour panelColour (0xff0c1015);
+    constexpr int panelCorner = 8;
+}
+
 const std::array<OverviewSeries, numOverviewSeries>& getOverviewSeries()
 {
     static const std::array<OverviewSeries, numOverviewSeries> series { {
@@ -272,14 +278,28 @@ void OverviewGraphComponent::paint (juce::Graphics& g)
     const auto plot = getPlotArea();
     legendBounds = layoutOverviewLegend (legendArea);
 
-    // The panel, the legend and the grid change only with the size, the scale and a series shown or hidden.
-    background.paint (g, getLocalBounds(), [&] (juce::Graphics& layer)
+    // The panel, its outline and the legend change only with the size, the scale and a series
+    // shown or hidden: they are kept. Around the plot, inside the outline, clear of the rounded
+    // corners and below the legend, the panel is one colour, cheaper filled than copied; the
+    // plot is drawn again with every entry.
+    auto plain = getPlotRepaintArea().getIntersection (getLocalBounds().reduced (1, panelCorner));
+    plain.setTop (juce::jmax (plain.getY(), (int) std::ceil (legendArea.getBottom())));
+
+    if (! plain.contains (g.getClipBounds()))
     {
-        layer.fillAll (juce::Colours::black);
-        drawPanel (layer, bounds);
-        drawLegend (layer, legendArea);
-        drawGrid (layer, plot);
-    });
+        const juce::Graphics::ScopedSaveState state (g);
+        g.excludeClipRegion (plain);
+
+        background.paint (g, getLocalBounds(), [&] (juce::Graphics& layer)
+        {
+            layer.fillAll (juce::Colours::black);
+            drawPanel (layer, bounds);
+            drawLegend (layer, legendArea);
+        });
+    }
+
+    fillArea (g, plain.toFloat(), panelColour);
+    drawGrid (g, plot);
 
     const auto& series = getOverviewSeries();
     const auto drawFlags = seriesVisible;
@@ -296,10 +316,10 @@ void OverviewGraphComponent::paint (juce::Graphics& g)
 
 void OverviewGraphComponent::drawPanel (juce::Graphics& g, juce::Rectangle<float> bounds)
 {
-    g.setColour (juce::Colour (0xff0c1015));
-    g.fillRoundedRectangle (bounds, 8.0f);
+    g.setColour (panelColour);
+    g.fillRoundedRectangle (bounds, (float) panelCorner);
     g.setColour (juce::Colour (0x22ffffff));
-    drawRoundedOutline (g, bounds.reduced (0.5f), 8.0f, 1.0f);
+    drawRoundedOutline (g, bounds.reduced (0.5f), (float) panelCorner, 1.0f);
 }
 
 void OverviewGraphComponent::drawGrid (juce::Graphics& g, juce::Rectangle<float> plot)
@@ -340,7 +360,7 @@ void OverviewGraphComponent::drawLegend (juce::Graphics& g, juce::Rectangle<floa
     legendBounds = layoutOverviewLegend (legendArea);
 
     const auto& series = getOverviewSeries();
-    const auto itemBackground = juce::Colour (0xff0c1015).brighter (0.12f).withAlpha (0.7f);
+    const auto itemBackground = panelColour.brighter (0.12f).withAlpha (0.7f);
     g.setFont (12.0f);
 
     for (size_t i = 0; i < series.size(); ++i)

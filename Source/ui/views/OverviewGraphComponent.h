@@ -114,7 +114,7 @@ private:
     OverviewTimeHistory times { 900 };
     std::array<bool, numOverviewSeries> seriesVisible { false, true, true, true, false };
     std::array<juce::Rectangle<int>, numOverviewSeries> legendBounds;
-    CachedLayer background;                          // panel, legend and grid
+    CachedLayer background;                          // panel, outline and legend
     ScanlineOrderedPath orderedFill, orderedStroke;  // storage kept from paint to paint
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OverviewGraphComponent)
