@@ -58,7 +58,10 @@ void StatsRailComponent::setReadouts (const MeterReadouts& newReadouts)
     readouts = newReadouts;
     const auto rows = makeStatsRows (readouts);
 
-    // Only a row whose text or tint changed is drawn again, across the rail's full width.
+    // Only a row whose text or tint changed is drawn again: a new tint across the rail's full
+    // width, a new value only where it is written.
+    const auto rowAreas = getRowAreas();
+
     for (size_t i = 0; i < rows.size(); ++i)
     {
         auto text = formatStatValue (rows[i].label, rows[i].value);
@@ -68,8 +71,13 @@ void StatsRailComponent::setReadouts (const MeterReadouts& newReadouts)
             continue;
 
         shownValues[i] = std::move (text);
+
+        if (tint != shownTints[i])
+            repaint (getRowBand ((int) i));
+        else
+            repaint (getValueBox (rowAreas[i]));
+
         shownTints[i] = tint;
-        repaint (getRowBand ((int) i));
     }
 }
 
@@ -88,6 +96,14 @@ std::array<juce::Rectangle<float>, numStatsRows> StatsRailComponent::getRowAreas
         area = content.removeFromTop (rowHeight).reduced (0.0f, 4.0f);
 
     return rowAreas;
+}
+
+juce::Rectangle<int> StatsRailComponent::getValueBox (juce::Rectangle<float> row)
+{
+    // Whole pixels around the value's area, 2 more to the right: inside the row's outline
+    // and clear of its corners and label, where the row is one plain colour.
+    const auto box = getTextAreas (row).second.getSmallestIntegerContainer();
+    return box.withRight (box.getRight() + 2);
 }
 
 juce::Rectangle<int> StatsRailComponent::getRowBand (int index) const noexcept
@@ -113,29 +129,48 @@ void StatsRailComponent::paint (juce::Graphics& g)
         background.invalidate();
     }
 
-    // The panel, the rows and their labels change only with the size, the scale or a row's tint.
-    background.paint (g, getLocalBounds(), [&] (juce::Graphics& layer) { drawBackground (layer, rows, rowAreas); });
+    // The panel, the rows and their labels change only with the size, the scale or a row's tint:
+    // they are kept. Behind a value the row is its plain tint, cheaper filled than copied.
+    std::array<juce::Rectangle<int>, numStatsRows> valueBoxes;
+
+    for (size_t i = 0; i < rows.size(); ++i)
+        valueBoxes[i] = getValueBox (rowAreas[i]);
+
+    {
+        const juce::Graphics::ScopedSaveState state (g);
+
+        for (const auto& box : valueBoxes)
+            g.excludeClipRegion (box);
+
+        if (! g.isClipEmpty())
+            background.paint (g, getLocalBounds(), [&] (juce::Graphics& layer) { drawBackground (layer, rows, rowAreas); });
+    }
 
     const juce::Font valueFont (15.0f, juce::Font::bold);
-    const auto clip = g.getClipBounds().toFloat();
     g.setFont (valueFont);
 
     for (size_t i = 0; i < rows.size(); ++i)
     {
-        if (! clip.intersects (rowAreas[i]))
-            continue;
-
         const auto& stat = rows[i];
 
         // The accent is drawn here rather than kept: at some scales its rounded ends fall on
         // pixel corners, where drawing it elsewhere than on the screen rounds apart.
         auto row = rowAreas[i];
-        g.setColour (stat.colour.withAlpha (0.85f));
-        g.fillRoundedRectangle (row.removeFromLeft (4.0f), 2.0f);
+        const auto accent = row.removeFromLeft (4.0f);
 
-        const auto valueArea = getTextAreas (rowAreas[i]).second;
+        if (g.clipRegionIntersects (accent.getSmallestIntegerContainer()))
+        {
+            g.setColour (stat.colour.withAlpha (0.85f));
+            g.fillRoundedRectangle (accent, 2.0f);
+        }
+
+        if (! g.clipRegionIntersects (valueBoxes[i]))
+            continue;
+
+        fillArea (g, valueBoxes[i].toFloat(), getRowBackground (stat));
         g.setColour (stat.colour.brighter (0.15f));
-        g.drawText (formatStatValue (stat.label, stat.value), valueArea, juce::Justification::centredRight, false);
+        g.drawText (formatStatValue (stat.label, stat.value), getTextAreas (rowAreas[i]).second,
+                    juce::Justification::centredRight, false);
     }
 }
 

@@ -45,6 +45,7 @@ public:
 private:
     std::array<juce::Rectangle<float>, numStatsRows> getRowAreas() const noexcept;
     juce::Rectangle<int> getRowBand (int index) const noexcept;
+    static juce::Rectangle<int> getValueBox (juce::Rectangle<float> row);
 
     /** A row's label area and value area. */
     static std::pair<juce::Rectangle<float>, juce::Rectangle<float>> getTextAreas (juce::Rectangle<float> row);
