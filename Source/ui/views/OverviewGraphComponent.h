@@ -3,7 +3,6 @@
 #include "RecentHistory.h"
 
 #include "ui/PaintHelpers.h"
-#include "ui/ScanlineOrderedPath.h"
 
 #include "engine/processor/MeterSnapshot.h"
 
@@ -45,6 +44,10 @@ struct SeriesPath
 
 SeriesPath makeSeriesPath (const ReadoutHistory& history, const OverviewSeries& series,
                            juce::Rectangle<float> plot);
+
+/** The same, into a line whose storage is kept from one call to the next. */
+void makeSeriesPath (const ReadoutHistory& history, const OverviewSeries& series,
+                     juce::Rectangle<float> plot, SeriesPath& result);
 
 /**
     Where one entry's readings sit in the audio, as its snapshot tells: the processor's sample
@@ -115,7 +118,8 @@ private:
     std::array<bool, numOverviewSeries> seriesVisible { false, true, true, true, false };
     std::array<juce::Rectangle<int>, numOverviewSeries> legendBounds;
     CachedLayer background;                          // panel, outline and legend
-    ScanlineOrderedPath orderedFill, orderedStroke;  // storage kept from paint to paint
+    SeriesPath line;                                 // storage kept from paint to paint
+    juce::Path outline;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OverviewGraphComponent)
 };
