@@ -95,10 +95,11 @@ void OscPanel::OscilloscopeComponent::paint (juce::Graphics& g)
     for (int i = 1; i < n; ++i)
         path.lineTo (bounds.getX() + (float) i * step, sampleToY (samples[i]));
 
-    // The stroke's edges in scanline order: the very pixels strokePath draws, sooner.
-    stroke.setFromStroke (path, juce::PathStrokeType (1.5f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+    // As Graphics::strokePath strokes it, into storage kept from frame to frame.
+    juce::PathStrokeType (1.5f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt)
+        .createStrokedPath (outline, path, {}, g.getInternalContext().getPhysicalPixelScaleFactor());
     g.setColour (traceColour);
-    g.fillPath (stroke.getPath());
+    g.fillPath (outline);
 }
 
 } // namespace sivorn

@@ -3,7 +3,6 @@
 #include "ScopeHistory.h"
 
 #include "ui/PaintHelpers.h"
-#include "ui/ScanlineOrderedPath.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -40,8 +39,7 @@ public:
     private:
         ScopeHistory* source = nullptr;
         juce::Array<float> samples, drawnSamples;
-        juce::Path path;                  // storage kept from paint to paint
-        ScanlineOrderedPath stroke;
+        juce::Path path, outline;         // storage kept from paint to paint
         bool hasData = false;
         bool active = false;
 
