@@ -62,7 +62,7 @@ static void BM_ViewFrame (benchmark::State& state)
 
 static void viewArguments (benchmark::internal::Benchmark* b)
 {
-    for (int view = 0; view <= (int) View::oscilloscope; ++view)
+    for (int view = 0; view <= (int) View::spectrumOfNoise; ++view)
         for (int scale : { 1, 2 })
             b->Args ({ view, scale });
 }

@@ -124,7 +124,7 @@ namespace
         std::vector<ViewCase> cases;
 
         for (auto view : { View::overview, View::statsRail, View::spectrogram, View::spectrum, View::waveform,
-                           View::goniometer, View::oscilloscope })
+                           View::goniometer, View::oscilloscope, View::spectrumOfNoise })
             for (auto scale : { 1.0f, 2.0f })
                 cases.push_back ({ std::string (getViewName (view)) + "Scale" + std::to_string ((int) scale), view, scale });
 

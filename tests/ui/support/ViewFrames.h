@@ -249,6 +249,7 @@ struct Queues
     sivorn::StereoSampleRing* stereo = nullptr;
     sivorn::AudioCaptureRing* capture = nullptr;
     sivorn::SpectrumFifo* spectrum = nullptr;
+    bool spectrumOfNoise = false; // the spectrum is fed the programme's noise, not its mix
     sivorn::SpectrogramColumnFifo* columns = nullptr;
 };
 
@@ -305,7 +306,15 @@ public:
         }
 
         if (queues.spectrum != nullptr)
+        {
+            // Drums and hiss, as a real programme often holds: a jagged spectrum whose high
+            // bins, many to a pixel, run up and down.
+            if (queues.spectrumOfNoise)
+                for (auto& sample : mid)
+                    sample = 0.3f * (2.0f * noise.nextFloat() - 1.0f);
+
             queues.spectrum->push (mid.data(), blockSize);
+        }
 
         if (queues.columns != nullptr)
         {
@@ -327,6 +336,7 @@ public:
 
 private:
     Queues queues;
+    juce::Random noise { 31 };
     int64_t block = 0;
 };
 
@@ -454,7 +464,7 @@ struct EditorRig
 };
 
 /** The views the rigs below draw alone, each at the size the default layout gives it. */
-enum class View { overview, statsRail, spectrogram, spectrum, waveform, goniometer, oscilloscope };
+enum class View { overview, statsRail, spectrogram, spectrum, waveform, goniometer, oscilloscope, spectrumOfNoise };
 
 inline const char* getViewName (View view)
 {
@@ -467,6 +477,7 @@ inline const char* getViewName (View view)
         case View::waveform:     return "Waveform";
         case View::goniometer:   return "Goniometer";
         case View::oscilloscope: return "Oscilloscope";
+        case View::spectrumOfNoise: return "SpectrumOfNoise";
     }
 
     return "";
@@ -512,11 +523,13 @@ struct ViewRig
             }
 
             case View::spectrum:
+            case View::spectrumOfNoise:
             {
                 auto spectrum = std::make_unique<sivorn::SimpleSpectrumComponent>();
                 spectrum->setBounds (layout.spectrum.withZeroOrigin());
                 spectrum->setSource (&spectrumFifo);
                 queues.spectrum = &spectrumFifo;
+                queues.spectrumOfNoise = view == View::spectrumOfNoise;
                 component = std::move (spectrum);
                 break;
             }
