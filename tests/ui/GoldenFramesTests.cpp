@@ -51,7 +51,8 @@ namespace
         Plays the frames on a repainted screen. Each must look as a full drawing of the same
         moment does, and the full drawings of the recorded frames equal their golden frames.
     */
-    void playFrames (juce::Component& root, Programme& programme, float scale, const juce::String& name)
+    void playFrames (juce::Component& root, Programme& programme, float scale, const juce::String& name,
+                     int goldenTolerance)
     {
         auto& screen = RepaintedScreen::attach (root, scale);
 
@@ -90,13 +91,11 @@ namespace
             ASSERT_TRUE (golden.isValid()) << "no golden frame " << file.getFullPathName();
             const auto difference = compare (whole, golden);
 
-            if (difference.largest > 2)
+            if (difference.largest > goldenTolerance)
                 if (const auto* out = std::getenv ("QUAVREL_GOLDEN_FRAMES_OUT"))
                     writePng (whole, juce::File (out).getChildFile (file.getFileName()));
 
-            // Text kept in a picture of what stays is drawn at that picture's origin, not the
-            // screen's; its glyphs' sub-pixel offsets may then round a level or two apart.
-            EXPECT_LE (difference.largest, 2) << name << " frame " << frame << ": " << describe (difference);
+            EXPECT_LE (difference.largest, goldenTolerance) << name << " frame " << frame << ": " << describe (difference);
             EXPECT_GE (difference.pixels, 0) << name << " frame " << frame << ": " << describe (difference);
         }
     }
@@ -136,7 +135,9 @@ TEST_P (GoldenEditorFrames, EveryFrameIsDrawnAsRecorded)
 {
     const auto& c = GetParam();
     EditorRig rig (c.width, c.height, c.scale);
-    playFrames (rig.root(), *rig.programme, c.scale, "Editor" + c.name);
+    // Text and rounded shapes kept in a picture of what stays are drawn at the picture's
+    // origin, not the editor's; JUCE may round their sub-pixel edges a level or two apart.
+    playFrames (rig.root(), *rig.programme, c.scale, "Editor" + c.name, 2);
 }
 
 INSTANTIATE_TEST_SUITE_P (Sizes, GoldenEditorFrames,
@@ -149,7 +150,8 @@ TEST_P (GoldenViewFrames, EveryFrameIsDrawnAsRecorded)
 {
     const auto& c = GetParam();
     ViewRig rig (c.view, c.scale);
-    playFrames (rig.root(), *rig.programme, c.scale, c.name);
+    // A view alone keeps its pictures at its own origin, the screen's: the very pixels.
+    playFrames (rig.root(), *rig.programme, c.scale, c.name, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P (Views, GoldenViewFrames, testing::ValuesIn (allViewCases()), quavrel::test::CaseName());
