@@ -53,15 +53,6 @@ SeriesPath makeSeriesPath (const ReadoutHistory& history, const OverviewSeries& 
                            juce::Rectangle<float> plot)
 {
     SeriesPath result;
-    makeSeriesPath (history, series, plot, result);
-    return result;
-}
-
-void makeSeriesPath (const ReadoutHistory& history, const OverviewSeries& series,
-                     juce::Rectangle<float> plot, SeriesPath& result)
-{
-    result.path.clear();
-    result.firstX = result.lastX = 0.0f;
     result.path.preallocateSpace ((int) history.size() * 3 + 8);
 
     const auto numSamples = (int) history.size();
@@ -92,6 +83,8 @@ void makeSeriesPath (const ReadoutHistory& history, const OverviewSeries& series
 
         result.lastX = x;
     }
+
+    return result;
 }
 
 OverviewEntryTime getOverviewEntryTime (const MeterSnapshot& snapshot) noexcept
@@ -342,24 +335,24 @@ void OverviewGraphComponent::drawGrid (juce::Graphics& g, juce::Rectangle<float>
 
 void OverviewGraphComponent::drawMetric (juce::Graphics& g, const OverviewSeries& series, juce::Rectangle<float> plot)
 {
-    makeSeriesPath (history, series, plot, line);
+    auto line = makeSeriesPath (history, series, plot);
 
     if (line.path.isEmpty())
         return;
 
-    // The stroke's outline is made first, as Graphics::strokePath makes it, so that the line
-    // itself can then be closed along the bottom into the fill, without a copy.
-    juce::PathStrokeType (1.6f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt)
-        .createStrokedPath (outline, line.path, {}, g.getInternalContext().getPhysicalPixelScaleFactor());
+    auto fill = line.path;
+    fill.lineTo (line.lastX, plot.getBottom());
+    fill.lineTo (line.firstX, plot.getBottom());
+    fill.closeSubPath();
 
-    line.path.lineTo (line.lastX, plot.getBottom());
-    line.path.lineTo (line.firstX, plot.getBottom());
-    line.path.closeSubPath();
-
+    // Filled with their edges in scanline order: the very pixels of fillPath and strokePath, sooner.
+    orderedFill.setFromPath (fill);
     g.setColour (series.colour.withAlpha (0.15f));
-    g.fillPath (line.path);
+    g.fillPath (orderedFill.getPath());
+
+    orderedStroke.setFromStroke (line.path, juce::PathStrokeType (1.6f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
     g.setColour (series.colour.withAlpha (0.85f));
-    g.fillPath (outline);
+    g.fillPath (orderedStroke.getPath());
 }
 
 void OverviewGraphComponent::drawLegend (juce::Graphics& g, juce::Rectangle<float> legendArea)

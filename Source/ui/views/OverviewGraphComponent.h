@@ -3,6 +3,7 @@
 #include "RecentHistory.h"
 
 #include "ui/PaintHelpers.h"
+#include "ui/ScanlineOrderedPath.h"
 
 #include "engine/processor/MeterSnapshot.h"
 
@@ -44,10 +45,6 @@ struct SeriesPath
 
 SeriesPath makeSeriesPath (const ReadoutHistory& history, const OverviewSeries& series,
                            juce::Rectangle<float> plot);
-
-/** The same, into a line whose storage is kept from one call to the next. */
-void makeSeriesPath (const ReadoutHistory& history, const OverviewSeries& series,
-                     juce::Rectangle<float> plot, SeriesPath& result);
 
 /**
     Where one entry's readings sit in the audio, as its snapshot tells: the processor's sample
@@ -118,8 +115,7 @@ private:
     std::array<bool, numOverviewSeries> seriesVisible { false, true, true, true, false };
     std::array<juce::Rectangle<int>, numOverviewSeries> legendBounds;
     CachedLayer background;                          // panel, outline and legend
-    SeriesPath line;                                 // storage kept from paint to paint
-    juce::Path outline;
+    ScanlineOrderedPath orderedFill, orderedStroke;  // storage kept from paint to paint
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OverviewGraphComponent)
 };
