@@ -39,4 +39,40 @@ void fillArea (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour colo
     g.fillRect (area);
 }
 
+//==============================================================================
+bool CachedLayer::isUpToDate (juce::Rectangle<int> area, float scale) const noexcept
+{
+    return upToDate && image.isValid() && area == drawnArea && scale == drawnScale;
+}
+
+void CachedLayer::prepare (juce::Rectangle<int> area, float scale)
+{
+    const auto width = juce::jmax (1, juce::roundToInt ((float) area.getWidth() * scale));
+    const auto height = juce::jmax (1, juce::roundToInt ((float) area.getHeight() * scale));
+
+    if (! image.isValid() || image.getWidth() != width || image.getHeight() != height)
+        image = juce::Image (juce::Image::RGB, width, height, true, juce::SoftwareImageType());
+    else
+        image.clear (image.getBounds());
+
+    drawnArea = area;
+    drawnScale = scale;
+    upToDate = true;
+}
+
+juce::AffineTransform CachedLayer::getDrawingTransform() const noexcept
+{
+    // Drawn in the component's own co-ordinates, at the scale it is shown at.
+    return juce::AffineTransform::translation ((float) -drawnArea.getX(), (float) -drawnArea.getY()).scaled (drawnScale);
+}
+
+void CachedLayer::blit (juce::Graphics& g) const
+{
+    // Scaled back by the display's scale, the image lands on the screen's own pixels: a copy.
+    // JUCE draws an image with the opacity of the current colour: a full one.
+    g.setOpacity (1.0f);
+    g.drawImageTransformed (image, juce::AffineTransform::scale (1.0f / drawnScale)
+                                       .translated ((float) drawnArea.getX(), (float) drawnArea.getY()));
+}
+
 } // namespace sivorn

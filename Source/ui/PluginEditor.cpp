@@ -3,6 +3,7 @@
 #include "EditorLayout.h"
 #include "EditorServices.h"
 #include "PaintHelpers.h"
+#include "PendingWindowEvents.h"
 
 #include "engine/processor/PluginProcessor.h"
 #include "outside/OutsideNames.h"
@@ -348,6 +349,9 @@ void SivornAudioProcessorEditor::timerCallback()
     }
 
     updateToast();
+
+    // Nothing on screen need change to let the window's own events through.
+    sivorn::deliverPendingWindowEvents();
 }
 
 void SivornAudioProcessorEditor::applySnapshot (const sivorn::MeterSnapshot& snapshot)

@@ -292,6 +292,24 @@ TEST_F (EditorRealInput, TheCardChosenFromTheMenuKeepsTheKeysFromTheControlsBehi
     EXPECT_TRUE (pumpUntil ([this] { return ! about().isVisible(); }, 3000)) << "Escape did not reach the card";
 }
 
+// Events the server sent while JUCE waited for the answer to a question of its own sit in
+// Xlib's queue, where JUCE's loop does not look: with nothing more arriving and nothing on
+// screen changing, the editor must still handle them.
+TEST_F (EditorRealInput, AnEventReadWhileJuceAwaitedAnAnswerIsHandledThoughNothingMoreArrives)
+{
+    auto* reset = findButton<juce::TextButton> (*editor, "Reset");
+    ASSERT_NE (reset, nullptr);
+    input.moveTo (editor->localPointToGlobal (juce::Point<int> (20, editor->getHeight() / 2)));
+    pump (200);
+    ASSERT_FALSE (reset->isOver());
+
+    input.moveTo (reset->getScreenBounds().getCentre());
+    input.readScreen ({ 0, 0, 1, 1 }); // returns once the server has moved the pointer and told the editor
+    editor->getPeer()->isFocused();    // a question to the server, whose answer comes after that news
+
+    EXPECT_TRUE (pumpUntil ([reset] { return reset->isOver(); }, 1000)) << "the pointer's arrival over Reset was not handled";
+}
+
 TEST_F (EditorRealInput, AnEditorClosedWithItsMenuOpenTakesTheMenuWithIt)
 {
     ASSERT_NE (openHeaderMenu(), nullptr);

@@ -19,6 +19,7 @@ namespace
 //==============================================================================
 OscPanel::OscPanel()
 {
+    setOpaque (true); // the oscilloscope fills it
     addAndMakeVisible (oscilloscope);
     oscilloscope.setActive (false);
 }
@@ -31,7 +32,9 @@ void OscPanel::resized()
 //==============================================================================
 OscPanel::OscilloscopeComponent::OscilloscopeComponent()
 {
+    setOpaque (true);
     samples.ensureStorageAllocated (samplesShown);
+    drawnSamples.ensureStorageAllocated (samplesShown);
     path.preallocateSpace (3 * samplesShown);
     startTimerHz (60);
 }
@@ -52,19 +55,26 @@ void OscPanel::OscilloscopeComponent::timerCallback()
         return;
 
     source->snapshot (samplesShown, samples);
+    const auto hadData = hasData;
     hasData = ! samples.isEmpty();
+
+    // Without new samples (the audio stopped) the trace on screen is this one already.
+    if (hasData == hadData && samples == drawnSamples)
+        return;
+
+    drawnSamples = samples;
     repaint();
 }
 
 void OscPanel::OscilloscopeComponent::paint (juce::Graphics& g)
 {
     const auto bounds = getLocalBounds().toFloat();
-    fillArea (g, bounds, backgroundColour);
+    const auto centerY = bounds.getCentreY();
 
+    // Plain fills along whole pixels: cheaper than copying a kept picture of them.
+    fillArea (g, bounds, backgroundColour);
     g.setColour (outlineColour);
     drawRectangleOutline (g, bounds, 1.0f);
-
-    const auto centerY = bounds.getCentreY();
     g.setColour (centreLineColour);
     g.drawHorizontalLine ((int) centerY, bounds.getX(), bounds.getRight());
 
@@ -85,11 +95,11 @@ void OscPanel::OscilloscopeComponent::paint (juce::Graphics& g)
     for (int i = 1; i < n; ++i)
         path.lineTo (bounds.getX() + (float) i * step, sampleToY (samples[i]));
 
-    // Stroked into storage kept from paint to paint, as Graphics::strokePath would stroke it.
+    // As Graphics::strokePath strokes it, into storage kept from frame to frame.
     juce::PathStrokeType (1.5f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt)
-        .createStrokedPath (stroke, path, {}, g.getInternalContext().getPhysicalPixelScaleFactor());
+        .createStrokedPath (outline, path, {}, g.getInternalContext().getPhysicalPixelScaleFactor());
     g.setColour (traceColour);
-    g.fillPath (stroke);
+    g.fillPath (outline);
 }
 
 } // namespace sivorn

@@ -2,6 +2,8 @@
 
 #include "ScopeHistory.h"
 
+#include "ui/PaintHelpers.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace sivorn
@@ -36,8 +38,8 @@ public:
 
     private:
         ScopeHistory* source = nullptr;
-        juce::Array<float> samples;
-        juce::Path path, stroke; // storage kept from paint to paint
+        juce::Array<float> samples, drawnSamples;
+        juce::Path path, outline;         // storage kept from paint to paint
         bool hasData = false;
         bool active = false;
 

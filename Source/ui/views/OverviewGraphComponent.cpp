@@ -10,6 +10,12 @@
 namespace sivorn
 {
 
+namespace
+{
+    const juce::Colour panelColour (0xff0c1015);
+    constexpr int panelCorner = 8;
+}
+
 const std::array<OverviewSeries, numOverviewSeries>& getOverviewSeries()
 {
     static const std::array<OverviewSeries, numOverviewSeries> series { {
@@ -155,13 +161,20 @@ std::array<juce::Rectangle<int>, numOverviewSeries> layoutOverviewLegend (juce::
 OverviewGraphComponent::OverviewGraphComponent()
 {
     setInterceptsMouseClicks (true, false);
+    setOpaque (true);
 }
 
 void OverviewGraphComponent::push (const MeterSnapshot& snapshot)
 {
+    const auto wasEmpty = history.empty();
     history.push_back (snapshot.readouts);
     times.push_back (getOverviewEntryTime (snapshot));
-    repaint();
+
+    // A new entry moves only the lines and the footer; the first one brings the legend and grid too.
+    if (wasEmpty)
+        repaint();
+    else
+        repaint (getPlotRepaintArea());
 }
 
 void OverviewGraphComponent::clear()
@@ -201,6 +214,7 @@ void OverviewGraphComponent::mouseUp (const juce::MouseEvent& event)
         if (legendBounds[i].contains (position))
         {
             seriesVisible[i] = ! seriesVisible[i];
+            background.invalidate();
             repaint();
             updateCursor (position);
             return;
@@ -228,34 +242,64 @@ void OverviewGraphComponent::resized()
 }
 
 //==============================================================================
+juce::Rectangle<float> OverviewGraphComponent::getLegendArea() const noexcept
+{
+    return getLocalBounds().toFloat().reduced (12.0f, 16.0f).removeFromTop (24.0f);
+}
+
+juce::Rectangle<float> OverviewGraphComponent::getPlotArea() const noexcept
+{
+    return getLocalBounds().toFloat().reduced (12.0f, 16.0f).withTrimmedTop (24.0f + 6.0f);
+}
+
+juce::Rectangle<int> OverviewGraphComponent::getPlotRepaintArea() const noexcept
+{
+    // A mitred joint reaches up to three stroke widths past its point; the panel and the
+    // legend around the plot stay as they are.
+    return getPlotArea().expanded (6.0f).getSmallestIntegerContainer();
+}
+
 void OverviewGraphComponent::paint (juce::Graphics& g)
 {
     const auto bounds = getLocalBounds().toFloat();
 
-    g.setColour (juce::Colour (0xff0c1015));
-    g.fillRoundedRectangle (bounds, 8.0f);
-    g.setColour (juce::Colour (0x22ffffff));
-    drawRoundedOutline (g, bounds.reduced (0.5f), 8.0f, 1.0f);
-
     if (history.empty())
     {
+        // Opaque: the editor's black behind the rounded corners is drawn here.
+        g.fillAll (juce::Colours::black);
+        drawPanel (g, bounds);
         g.setColour (juce::Colour (0xff808080).withAlpha (0.35f));
         g.setFont (14.0f);
         g.drawText ("Overview: awaiting data", bounds, juce::Justification::centred, true);
         return;
     }
 
-    auto plot = bounds.reduced (12.0f, 16.0f);
-    drawLegend (g, plot.removeFromTop (24.0f));
-    plot.removeFromTop (6.0f);
+    const auto legendArea = getLegendArea();
+    const auto plot = getPlotArea();
+    legendBounds = layoutOverviewLegend (legendArea);
 
-    g.setColour (juce::Colour (0x22ffffff));
+    // The panel, its outline and the legend change only with the size, the scale and a series
+    // shown or hidden: they are kept. Around the plot, inside the outline, clear of the rounded
+    // corners and below the legend, the panel is one colour, cheaper filled than copied; the
+    // plot is drawn again with every entry.
+    auto plain = getPlotRepaintArea().getIntersection (getLocalBounds().reduced (1, panelCorner));
+    plain.setTop (juce::jmax (plain.getY(), (int) std::ceil (legendArea.getBottom())));
 
-    for (int k = 0; k <= 6; ++k)
+    if (! plain.contains (g.getClipBounds()))
     {
-        const auto x = juce::roundToInt (plot.getX() + (plot.getRight() - plot.getX()) * (float) k / 6.0f);
-        g.drawVerticalLine (x, plot.getY(), plot.getBottom());
+        const juce::Graphics::ScopedSaveState state (g);
+        g.excludeClipRegion (plain);
+
+        background.paint (g, getLocalBounds(), [&] (juce::Graphics& layer)
+        {
+            layer.fillAll (juce::Colours::black);
+            drawPanel (layer, bounds);
+            drawLegend (layer, legendArea);
+        });
     }
+
+    fillArea (g, plain.toFloat(), panelColour);
+    drawGrid (g, plot);
 
     const auto& series = getOverviewSeries();
     const auto drawFlags = seriesVisible;
@@ -270,6 +314,25 @@ void OverviewGraphComponent::paint (juce::Graphics& g)
                 juce::Justification::centredRight, false);
 }
 
+void OverviewGraphComponent::drawPanel (juce::Graphics& g, juce::Rectangle<float> bounds)
+{
+    g.setColour (panelColour);
+    g.fillRoundedRectangle (bounds, (float) panelCorner);
+    g.setColour (juce::Colour (0x22ffffff));
+    drawRoundedOutline (g, bounds.reduced (0.5f), (float) panelCorner, 1.0f);
+}
+
+void OverviewGraphComponent::drawGrid (juce::Graphics& g, juce::Rectangle<float> plot)
+{
+    g.setColour (juce::Colour (0x22ffffff));
+
+    for (int k = 0; k <= 6; ++k)
+    {
+        const auto x = juce::roundToInt (plot.getX() + (plot.getRight() - plot.getX()) * (float) k / 6.0f);
+        g.drawVerticalLine (x, plot.getY(), plot.getBottom());
+    }
+}
+
 void OverviewGraphComponent::drawMetric (juce::Graphics& g, const OverviewSeries& series, juce::Rectangle<float> plot)
 {
     auto line = makeSeriesPath (history, series, plot);
@@ -282,11 +345,14 @@ void OverviewGraphComponent::drawMetric (juce::Graphics& g, const OverviewSeries
     fill.lineTo (line.firstX, plot.getBottom());
     fill.closeSubPath();
 
+    // Filled with their edges in scanline order: the very pixels of fillPath and strokePath, sooner.
+    orderedFill.setFromPath (fill);
     g.setColour (series.colour.withAlpha (0.15f));
-    g.fillPath (fill);
+    g.fillPath (orderedFill.getPath());
 
+    orderedStroke.setFromStroke (line.path, juce::PathStrokeType (1.6f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
     g.setColour (series.colour.withAlpha (0.85f));
-    g.strokePath (line.path, juce::PathStrokeType (1.6f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+    g.fillPath (orderedStroke.getPath());
 }
 
 void OverviewGraphComponent::drawLegend (juce::Graphics& g, juce::Rectangle<float> legendArea)
@@ -294,7 +360,7 @@ void OverviewGraphComponent::drawLegend (juce::Graphics& g, juce::Rectangle<floa
     legendBounds = layoutOverviewLegend (legendArea);
 
     const auto& series = getOverviewSeries();
-    const auto background = juce::Colour (0xff0c1015).brighter (0.12f).withAlpha (0.7f);
+    const auto itemBackground = panelColour.brighter (0.12f).withAlpha (0.7f);
     g.setFont (12.0f);
 
     for (size_t i = 0; i < series.size(); ++i)
@@ -302,7 +368,7 @@ void OverviewGraphComponent::drawLegend (juce::Graphics& g, juce::Rectangle<floa
         auto itemArea = legendBounds[i];
         const auto alpha = seriesVisible[i] ? 1.0f : 0.35f;
 
-        g.setColour (background);
+        g.setColour (itemBackground);
         g.fillRoundedRectangle (itemArea.toFloat().reduced (2.0f), 3.0f);
 
         const auto swatchArea = itemArea.removeFromLeft (16);

@@ -2,6 +2,9 @@
 
 #include "RecentHistory.h"
 
+#include "ui/PaintHelpers.h"
+#include "ui/ScanlineOrderedPath.h"
+
 #include "engine/processor/MeterSnapshot.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -98,7 +101,12 @@ public:
     void resized() override;
 
 private:
+    juce::Rectangle<float> getLegendArea() const noexcept;
+    juce::Rectangle<float> getPlotArea() const noexcept;
+    juce::Rectangle<int> getPlotRepaintArea() const noexcept;
     void updateCursor (juce::Point<int> position);
+    static void drawPanel (juce::Graphics& g, juce::Rectangle<float> bounds);
+    static void drawGrid (juce::Graphics& g, juce::Rectangle<float> plot);
     void drawLegend (juce::Graphics& g, juce::Rectangle<float> legendArea);
     void drawMetric (juce::Graphics& g, const OverviewSeries& series, juce::Rectangle<float> plot);
 
@@ -106,6 +114,8 @@ private:
     OverviewTimeHistory times { 900 };
     std::array<bool, numOverviewSeries> seriesVisible { false, true, true, true, false };
     std::array<juce::Rectangle<int>, numOverviewSeries> legendBounds;
+    CachedLayer background;                          // panel, outline and legend
+    ScanlineOrderedPath orderedFill, orderedStroke;  // storage kept from paint to paint
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OverviewGraphComponent)
 };

@@ -103,6 +103,8 @@ namespace
 
 ScrollingTestSpectrogramComponent::ScrollingTestSpectrogramComponent()
 {
+    // Opaque: it draws the editor's black behind its controls itself.
+    setOpaque (true);
     startTimerHz (refreshRateHz);
     rebuildColourLut();
     rebuildGammaTable();
@@ -432,6 +434,14 @@ void ScrollingTestSpectrogramComponent::renderOneColumnAt (juce::Image::BitmapDa
 void ScrollingTestSpectrogramComponent::paint (juce::Graphics& g)
 {
     const auto area = getSpectroArea();
+    const auto imageWidth = columnImage.getWidth();
+    const auto imageHeight = columnImage.getHeight();
+    const auto imageCoversArea = columnImage.isValid() && imageWidth > 0 && imageHeight > 0 && ! area.isEmpty();
+
+    // Opaque: the editor's black behind the controls is drawn here, and behind the image
+    // where it does not cover the area. Its two pieces fill the area's width between them.
+    g.setColour (juce::Colours::black);
+    g.fillRect (imageCoversArea ? getLocalBounds().withBottom (area.getY()) : getLocalBounds());
 
     if (! columnImage.isValid())
     {
@@ -439,14 +449,8 @@ void ScrollingTestSpectrogramComponent::paint (juce::Graphics& g)
         return;
     }
 
-    const auto imageWidth = columnImage.getWidth();
-    const auto imageHeight = columnImage.getHeight();
-
-    if (imageWidth <= 0 || imageHeight <= 0 || area.isEmpty())
+    if (! imageCoversArea)
         return;
-
-    g.setColour (juce::Colours::black);
-    g.fillRect (area);
 
     const auto split = sivorn::splitSpectrogramImage (area.getWidth(), imageWidth, writeColumn);
 

@@ -230,10 +230,24 @@ void SimpleSpectrumComponent::rebuildPaths()
 //==============================================================================
 void SimpleSpectrumComponent::paint (juce::Graphics& g)
 {
-    g.fillAll (backgroundColour);
     const auto area = getPlotArea();
 
+    if (labelsRate != sampleRate)
+    {
+        labelsRate = sampleRate;
+        labels.invalidate();
+    }
+
+    // The background and the grid lines are plain fills, cheaper drawn than copied; the A of
+    // each octave, text, is kept in a picture of the strip below the plot it shows in.
+    fillArea (g, getLocalBounds().toFloat(), backgroundColour);
     drawGrid (g, area);
+
+    labels.paint (g, getLocalBounds().withTop ((int) area.getBottom()), [&] (juce::Graphics& layer)
+    {
+        layer.fillAll (backgroundColour);
+        drawNoteLabels (layer, area);
+    });
 
     if (! hasData || currentPath.isEmpty())
     {
@@ -270,13 +284,21 @@ void SimpleSpectrumComponent::drawGrid (juce::Graphics& g, juce::Rectangle<float
     for (auto f : techFreqs)
         g.drawVerticalLine (juce::roundToInt (spectrumFreqToX (f, sampleRate, area)), area.getY(), area.getBottom());
 
+    g.setColour (noteLineColour);
+
+    for (auto f : noteFreqs)
+        g.drawVerticalLine (juce::roundToInt (spectrumFreqToX (f, sampleRate, area)), area.getY(), area.getBottom());
+}
+
+void SimpleSpectrumComponent::drawNoteLabels (juce::Graphics& g, juce::Rectangle<float> area) const
+{
+    // Below the plot, mostly outside the component: only their tops show.
+    g.setColour (noteLineColour);
     g.setFont (labelFont);
 
     for (auto f : noteFreqs)
     {
         const auto x = juce::roundToInt (spectrumFreqToX (f, sampleRate, area));
-        g.setColour (noteLineColour);
-        g.drawVerticalLine (x, area.getY(), area.getBottom());
         g.drawFittedText ("A", x - 10, (int) (area.getBottom() + 2.0f), 20, 12, juce::Justification::centred, 1);
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/PaintHelpers.h"
 #include "ui/ScanlineOrderedPath.h"
 
 #include "engine/meters/SpectrumFifo.h"
@@ -73,6 +74,7 @@ public:
 private:
     juce::Rectangle<float> getPlotArea() const noexcept { return getLocalBounds().toFloat().reduced (4.0f); }
     void drawGrid (juce::Graphics& g, juce::Rectangle<float> area) const;
+    void drawNoteLabels (juce::Graphics& g, juce::Rectangle<float> area) const;
     void drawPeaks (juce::Graphics& g, juce::Rectangle<float> area) const;
 
     SpectrumFifo* source = nullptr;
@@ -84,6 +86,8 @@ private:
     // What paint fills for the two lines: their strokes, the edges in scanline order.
     ScanlineOrderedPath currentStroke, smoothedStroke;
     std::vector<SpectrumPeak> peaks;
+    CachedLayer labels;       // the strip below the plot, with the A of each octave
+    double labelsRate = 0.0;  // the rate the labels were laid out for
     bool hasData = false;
     bool active = true;
     double sampleRate = 48000.0;

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "engine/processor/MeterSnapshot.h"
+#include "ui/PaintHelpers.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <utility>
 
 namespace sivorn
 {
@@ -32,7 +34,7 @@ juce::Colour getRowBackground (const StatsRow& row);
 class StatsRailComponent : public juce::Component
 {
 public:
-    StatsRailComponent() = default;
+    StatsRailComponent();
 
     void setReadouts (const MeterReadouts& newReadouts);
     const MeterReadouts& getReadouts() const noexcept { return readouts; }
@@ -41,7 +43,20 @@ public:
     void resized() override;
 
 private:
+    std::array<juce::Rectangle<float>, numStatsRows> getRowAreas() const noexcept;
+    juce::Rectangle<int> getRowBand (int index) const noexcept;
+    static juce::Rectangle<int> getValueBox (juce::Rectangle<float> row);
+
+    /** A row's label area and value area. */
+    static std::pair<juce::Rectangle<float>, juce::Rectangle<float>> getTextAreas (juce::Rectangle<float> row);
+    void drawBackground (juce::Graphics& g, const std::array<StatsRow, numStatsRows>& rows,
+                         const std::array<juce::Rectangle<float>, numStatsRows>& rowAreas);
+
     MeterReadouts readouts;
+    std::array<juce::String, numStatsRows> shownValues;  // as last asked to be drawn
+    std::array<juce::uint32, numStatsRows> shownTints {};
+    std::array<juce::uint32, numStatsRows> layerTints {}; // as the background holds them
+    CachedLayer background;                               // panel, rows and labels
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StatsRailComponent)
 };

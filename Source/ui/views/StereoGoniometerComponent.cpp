@@ -57,9 +57,11 @@ GoniometerGeometry getGoniometerGeometry (juce::Rectangle<float> localBounds) no
 //==============================================================================
 StereoGoniometerComponent::StereoGoniometerComponent()
 {
+    setOpaque (true);
     leftValues.reserve ((size_t) framesPerRead);
     rightValues.reserve ((size_t) framesPerRead);
     points.reserve ((size_t) framesPerRead / 2);
+    drawnPoints.reserve ((size_t) framesPerRead / 2);
     startTimerHz (60);
 }
 
@@ -101,7 +103,25 @@ void StereoGoniometerComponent::timerCallback()
 
     const auto ratio = computePointStats();
     warningLevel = juce::jlimit (0.0f, 1.0f, 0.8f * warningLevel + 0.2f * ratio);
-    repaint();
+
+    // While the audio stands still the ring keeps its last pairs: the same cloud, and in time
+    // the same outline, is on the screen already.
+    const auto outlineLook = getOutlineLook();
+
+    if (points == drawnPoints && outlineLook == drawnOutlineLook)
+        return;
+
+    drawnPoints = points;
+    drawnOutlineLook = outlineLook;
+
+    // Everything that moves lies within the square; around it the background stays.
+    repaint (getGeometry().square.expanded (3.0f).getSmallestIntegerContainer());
+}
+
+StereoGoniometerComponent::OutlineLook StereoGoniometerComponent::getOutlineLook() const noexcept
+{
+    const auto w = juce::jlimit (0.0f, 1.0f, warningLevel);
+    return { baseDiamondColour.interpolatedWith (clipColour, w).getARGB(), 1.0f + w };
 }
 
 float StereoGoniometerComponent::computePointStats()
@@ -139,8 +159,8 @@ GoniometerGeometry StereoGoniometerComponent::getGeometry() const noexcept
 
 void StereoGoniometerComponent::drawBackground (juce::Graphics& g)
 {
-    const auto w = juce::jlimit (0.0f, 1.0f, warningLevel);
-    const auto thickness = 1.0f + w;
+    const auto look = getOutlineLook();
+    const auto thickness = look.thickness;
 
     // The outlines are stroked again only when the size or the warning's thickness changed.
     if (thickness != strokedThickness || getLocalBounds() != strokedBounds)
@@ -162,7 +182,7 @@ void StereoGoniometerComponent::drawBackground (juce::Graphics& g)
         strokedBounds = getLocalBounds();
     }
 
-    g.setColour (baseDiamondColour.interpolatedWith (clipColour, w));
+    g.setColour (juce::Colour (look.colour));
     g.fillPath (outlineStroke);
 }
 

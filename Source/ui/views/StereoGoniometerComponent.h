@@ -54,13 +54,25 @@ private:
     void drawBackground (juce::Graphics& g);
     GoniometerGeometry getGeometry() const noexcept;
 
+    /** What the warning makes of the outlines: their colour and thickness. */
+    struct OutlineLook
+    {
+        juce::uint32 colour = 0;
+        float thickness = 0.0f;
+
+        bool operator== (const OutlineLook& other) const noexcept { return colour == other.colour && thickness == other.thickness; }
+    };
+
+    OutlineLook getOutlineLook() const noexcept;
+
     StereoSampleRing* ring = nullptr;
     std::vector<StereoFrame> readBuffer;
     std::vector<float> leftValues, rightValues;
     int32_t pointCount = 0;
     bool active = false;
-    std::vector<juce::Point<float>> points;
+    std::vector<juce::Point<float>> points, drawnPoints; // drawn: as last asked to be drawn
     float warningLevel = 0.0f;
+    OutlineLook drawnOutlineLook;
     juce::Path outlines, outlineStroke; // the stroke is kept while size and thickness stay
     float strokedThickness = 0.0f;
     juce::Rectangle<int> strokedBounds;

@@ -40,6 +40,7 @@ namespace
 //==============================================================================
 WaveformLivePanel::WaveformLivePanel()
 {
+    setOpaque (true);
     startTimerHz (60);
 }
 
@@ -81,6 +82,13 @@ void WaveformLivePanel::updateFromFifos()
 
     smoothHistory (peakHistory, peakSmoothing, true, peakDisplay);
     smoothHistory (bandHistory, bandSmoothing, false, bandDisplay);
+
+    // Nothing new drained and no change of width: the columns on screen are these already.
+    if (peakDisplay == drawnPeaks && bandDisplay == drawnBands)
+        return;
+
+    drawnPeaks = peakDisplay;
+    drawnBands = bandDisplay;
     repaint();
 }
 
@@ -184,11 +192,11 @@ juce::Colour WaveformLivePanel::colourForLevel (float level) noexcept
 void WaveformLivePanel::paint (juce::Graphics& g)
 {
     const auto bounds = getLocalBounds().toFloat();
-    fillArea (g, bounds, backgroundColour);
 
+    // Plain fills along whole pixels: cheaper than copying a kept picture of them.
+    fillArea (g, bounds, backgroundColour);
     g.setColour (outlineColour);
     drawRectangleOutline (g, bounds, 1.0f);
-
     g.setColour (centreLineColour);
     g.drawHorizontalLine ((int) bounds.getCentreY(), bounds.getX(), bounds.getRight());
 

@@ -3,6 +3,7 @@
 #include "engine/queues/BandFrameQueue.h"
 #include "engine/queues/FrameFifo.h"
 #include "engine/queues/WaveformFrames.h"
+#include "ui/PaintHelpers.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -73,6 +74,7 @@ private:
     std::vector<PeakFrame> peakScratch;
     std::vector<float> bandHistory, bandDisplay;
     std::vector<BandFrame> bandScratch;
+    std::vector<float> drawnPeaks, drawnBands; // as last asked to be drawn
     float gain = 1.0f;
     float peakSmoothing = 0.3f;
     float bandSmoothing = 0.3f;

@@ -55,6 +55,17 @@ namespace
     };
 
     class GoniometerPairs : public testing::TestWithParam<PairCase> {};
+
+    /** Counts what a component asks to have drawn again. */
+    struct RepaintRecorder : juce::CachedComponentImage
+    {
+        void paint (juce::Graphics&) override {}
+        bool invalidateAll() override { ++requests; return true; }
+        bool invalidate (const juce::Rectangle<int>&) override { ++requests; return true; }
+        void releaseResources() override {}
+
+        int requests = 0;
+    };
 }
 
 TEST_P (GoniometerPairs, PlotsMidUpAndSideRight)
@@ -210,4 +221,39 @@ TEST (StereoGoniometerPaint, DotsAreWhiteAtTheirPlaces)
     const auto dot = image.getPixelAt (55, 55 - 28);
     EXPECT_GT (dot.getBrightness(), 0.85f);
     EXPECT_LT (image.getPixelAt (55, 55 + 28).getBrightness(), 0.3f);
+}
+
+TEST (StereoGoniometer, AsksToBeDrawnAgainOnlyWhileTheCloudOrItsOutlineChanges)
+{
+    GoniometerFixture f;
+    f.view.setVisible (true);
+    auto* recorder = new RepaintRecorder();
+    f.view.setCachedComponentImage (recorder);
+
+    const auto requestsOver = [&f, recorder] (int ticks)
+    {
+        const auto before = recorder->requests;
+
+        for (int i = 0; i < ticks; ++i)
+            f.view.timerCallback();
+
+        return recorder->requests - before;
+    };
+
+    writeSteady (f.ring, 0.5f, 0.25f);
+    EXPECT_EQ (requestsOver (1), 1);
+    EXPECT_EQ (requestsOver (5), 0) << "the ring holds the same pairs: the same cloud is on screen";
+
+    writeSteady (f.ring, 0.25f, 0.5f);
+    EXPECT_EQ (requestsOver (1), 1);
+
+    // Overs raise the warning; back to the same quiet pairs the outline fades tick by tick,
+    // each tick drawn, until its colour and thickness are those of a calm outline again.
+    writeSteady (f.ring, 1.5f, -1.45f);
+    EXPECT_EQ (requestsOver (10), 10);
+    writeSteady (f.ring, 0.25f, 0.5f);
+    EXPECT_GT (requestsOver (30), 20);
+    requestsOver (400);
+    EXPECT_EQ (requestsOver (60), 0);
+    EXPECT_LT (f.view.getWarningLevel(), 1.0e-6f);
 }
