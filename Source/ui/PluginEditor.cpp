@@ -3,11 +3,11 @@
 #include "EditorLayout.h"
 #include "EditorServices.h"
 #include "PaintHelpers.h"
-#include "PendingWindowEvents.h"
 
 #include "engine/processor/PluginProcessor.h"
 #include "outside/OutsideNames.h"
 #include "project/SessionStore.h"
+#include "platform/PendingWindowEvents.h"
 #include "platform/PlatformFolders.h"
 
 namespace
@@ -351,7 +351,7 @@ void SivornAudioProcessorEditor::timerCallback()
     updateToast();
 
     // Nothing on screen need change to let the window's own events through.
-    sivorn::deliverPendingWindowEvents();
+    sivorn::platform::deliverPendingWindowEvents();
 }
 
 void SivornAudioProcessorEditor::applySnapshot (const sivorn::MeterSnapshot& snapshot)

@@ -1,6 +1,6 @@
 #pragma once
 
-namespace sivorn
+namespace sivorn::platform
 {
 
 /**
@@ -18,4 +18,4 @@ namespace sivorn
 */
 void deliverPendingWindowEvents();
 
-} // namespace sivorn
+} // namespace sivorn::platform

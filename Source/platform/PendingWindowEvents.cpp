@@ -11,7 +11,7 @@
  #include <juce_events/native/juce_linux_EventLoopInternal.h>
 #endif
 
-namespace sivorn
+namespace sivorn::platform
 {
 
 void deliverPendingWindowEvents()
@@ -40,4 +40,4 @@ void deliverPendingWindowEvents()
    #endif
 }
 
-} // namespace sivorn
+} // namespace sivorn::platform
