@@ -546,7 +546,7 @@ namespace
                     if (std::strcmp (rule.name, "transform") == 0)
                         e.transform = transform.followedBy (e.transform);
 
-                    return e.transform.isFinite() ? juce::Result::ok() : bad();
+                    return e.transform.isBounded() ? juce::Result::ok() : bad();
                 }
 
                 case Form::pathData:

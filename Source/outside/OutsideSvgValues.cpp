@@ -146,27 +146,38 @@ bool readTransform (const juce::String& value, Affine& result)
                 return false;
         }
 
-        const auto radians = juce::degreesToRadians (n[0]);
+        // JUCE reads each argument as a float, and makes each step in floats.
+        float f[6] {};
+
+        for (int i = 0; i < 6; ++i)
+            f[i] = (float) n[i];
+
+        const auto radians = juce::degreesToRadians (f[0]);
         Affine step;
 
-        if (name == "matrix" && count == 6)                       step = { n[0], n[2], n[4], n[1], n[3], n[5] };
-        else if (name == "translate" && (count == 1 || count == 2)) step = { 1.0, 0.0, n[0], 0.0, 1.0, n[1] };
-        else if (name == "scale" && (count == 1 || count == 2))     step = { n[0], 0.0, 0.0, 0.0, count > 1 ? n[1] : n[0], 0.0 };
+        if (name == "matrix" && count == 6)                       step = { f[0], f[2], f[4], f[1], f[3], f[5] };
+        else if (name == "translate" && (count == 1 || count == 2)) step = { 1.0f, 0.0f, f[0], 0.0f, 1.0f, f[1] };
+        else if (name == "scale" && (count == 1 || count == 2))     step = { f[0], 0.0f, 0.0f, 0.0f, count > 1 ? f[1] : f[0], 0.0f };
         else if (name == "rotate" && (count == 1 || count == 3))
-            step = { std::cos (radians), -std::sin (radians), -std::cos (radians) * n[1] + std::sin (radians) * n[2] + n[1],
-                     std::sin (radians), std::cos (radians), -std::sin (radians) * n[1] - std::cos (radians) * n[2] + n[2] };
-        else if (name == "skewX" && count == 1)                    step = { 1.0, std::tan (radians), 0.0, 0.0, 1.0, 0.0 };
-        else if (name == "skewY" && count == 1)                    step = { 1.0, 0.0, 0.0, std::tan (radians), 1.0, 0.0 };
+        {
+            const auto cos = std::cos (radians), sin = std::sin (radians);
+            step = { cos, -sin, -cos * f[1] + sin * f[2] + f[1], sin, cos, -sin * f[1] + -cos * f[2] + f[2] };
+        }
+        else if (name == "skewX" && count == 1)                    step = { 1.0f, std::tan (radians), 0.0f, 0.0f, 1.0f, 0.0f };
+        else if (name == "skewY" && count == 1)                    step = { 1.0f, 0.0f, 0.0f, std::tan (radians), 1.0f, 0.0f };
         else
             return false;
 
         result = step.followedBy (result);
 
+        if (! result.isBounded())
+            return false;
+
         // JUCE goes on after the blanks that follow: a comma would end the list for it.
         t.skipBlanks();
     }
 
-    return steps > 0 && result.isFinite();
+    return steps > 0;
 }
 
 bool readPathData (const juce::String& data, Outline& outline)

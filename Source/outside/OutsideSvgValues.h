@@ -79,10 +79,11 @@ bool isColour (const juce::String& value);
 std::optional<juce::String> urlTarget (const juce::String& value);
 
 //==============================================================================
-// JUCE's AffineTransform, in doubles.
+// JUCE's AffineTransform in its own floats, composed as JUCE composes it: a few steps can
+// take a float past its range where doubles would not, and JUCE then draws with infinities.
 struct Affine
 {
-    double m00 = 1.0, m01 = 0.0, m02 = 0.0, m10 = 0.0, m11 = 1.0, m12 = 0.0;
+    float m00 = 1.0f, m01 = 0.0f, m02 = 0.0f, m10 = 0.0f, m11 = 1.0f, m12 = 0.0f;
 
     Affine followedBy (const Affine& o) const noexcept
     {
@@ -94,18 +95,24 @@ struct Affine
     double y (double px, double py) const noexcept { return m10 * px + m11 * py + m12; }
 
     // What JUCE scales a stroke's width by; and at most what it stretches a step, in x plus y.
-    double strokeScale() const noexcept { return std::sqrt (std::abs (m00 * m11 - m01 * m10)); }
+    double strokeScale() const noexcept { return std::sqrt (std::abs ((double) m00 * m11 - (double) m01 * m10)); }
     double stretch() const noexcept     { return juce::jmax (std::abs (m00) + std::abs (m10), std::abs (m01) + std::abs (m11)); }
 
-    bool isFinite() const noexcept
+    // Each entry within maxCoordinate: then no step JUCE composes onto it, nor any point it
+    // moves, leaves a float's range.
+    bool isBounded() const noexcept
     {
-        return std::isfinite (m00) && std::isfinite (m01) && std::isfinite (m02)
-            && std::isfinite (m10) && std::isfinite (m11) && std::isfinite (m12);
+        for (const auto entry : { m00, m01, m02, m10, m11, m12 })
+            if (! (std::abs (entry) <= (float) maxCoordinate))
+                return false;
+
+        return true;
     }
 };
 
 // A transform list as JUCE reads it: each function named by the text at its start, its
-// arguments split at spaces and commas, then what follows its ')' after blanks.
+// arguments split at spaces and commas, then what follows its ')' after blanks; each step
+// made in floats as JUCE makes it, and the list bounded after each one.
 bool readTransform (const juce::String& value, Affine& result);
 
 //==============================================================================

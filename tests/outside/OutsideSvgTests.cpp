@@ -289,6 +289,9 @@ INSTANTIATE_TEST_SUITE_P (Grammar, OutsideSvg, testing::Values (
     SvgCase { "TransformOfTooManyArguments", svgDocument ("<g transform=\"rotate(1 2)\"/>"), false },
     SvgCase { "TransformNameInCapitals", svgDocument ("<g transform=\"SCALE(2)\"/>"), false },
     SvgCase { "SkewAllTheWay", svgDocument ("<g transform=\"skewX(90)\"><rect width=\"5\" height=\"5\"/></g>"), false },
+    // JUCE composes a transform in floats, which a few steps take past their range where doubles would not be.
+    SvgCase { "TransformPastTheFloats", svgDocument ("<g transform=\"" + juce::String::repeatedString ("scale(1e7) ", 6) + "scale(1e-7) scale(1e-7)\">"
+                                                     "<rect width=\"0\" height=\"0\"/></g><rect width=\"1\" height=\"1\"/>"), false },
     // Styles, of the same properties.
     SvgCase { "StyleOfKnownProperties", svgDocument ("<rect width=\"5\" height=\"5\" style=\" fill : #fff ; stroke:none;;opacity:.5;\"/>"), true },
     SvgCase { "StyleValueNamingAProperty", svgDocument ("<linearGradient id=\"fill\"><stop/></linearGradient><rect width=\"5\" height=\"5\" style=\"stroke:url(#fill);opacity:.5\"/>"), false },
