@@ -625,7 +625,7 @@ namespace
             // Miters reach out several widths.
             const auto reach = stroked ? 4.0 * width : 0.0;
 
-            for (const auto coordinate : { outline.minX - reach, outline.maxX + reach, outline.minY - reach, outline.maxY + reach })
+            for (const auto coordinate : { outline.bounds.minX - reach, outline.bounds.maxX + reach, outline.bounds.minY - reach, outline.bounds.maxY + reach })
                 if (! (std::abs (coordinate) <= maxCoordinate))
                     return refuse ("drawing too far from the origin");
 
@@ -645,9 +645,10 @@ namespace
             totalPoints += points;
             drawnShapes.push_back ({ points, filled });
 
-            // What JUCE fits into the button holds at least these bounds; a stroke at least
-            // widens a line to its width.
-            auto minX = outline.minX, maxX = outline.maxX, minY = outline.minY, maxY = outline.maxY;
+            // What JUCE fits into the button holds at least the bounds of the points the shape
+            // surely has (an arc may bulge out less than the check allows for); a stroke at
+            // least widens a line to its width.
+            auto minX = outline.sure.minX, maxX = outline.sure.maxX, minY = outline.sure.minY, maxY = outline.sure.maxY;
 
             if (stroked && minX == maxX) { minX -= width / 2.0; maxX += width / 2.0; }
             if (stroked && minY == maxY) { minY -= width / 2.0; maxY += width / 2.0; }

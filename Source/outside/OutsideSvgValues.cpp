@@ -363,9 +363,32 @@ bool readPathData (const juce::String& data, Outline& outline)
                         if (! std::isfinite (reach) || reach > maxCoordinate)
                             return false;
 
+                        // The arc's centre and its sweep as JUCE finds them (endpointToCentreParameters),
+                        // for a point its drawing surely holds: the middle of the arc, drawn in to the
+                        // chords of the steps of 0.05 radians JUCE draws it in, or to its own chord.
+                        const auto rx = n[0] * juce::jmax (1.0, std::sqrt (s)), ry = n[1] * juce::jmax (1.0, std::sqrt (s));
+                        const auto squares = rx * rx * yp * yp + ry * ry * xp * xp;
+                        auto c = s <= 1.0 && squares > 0.0 ? std::sqrt (juce::jmax (0.0, (rx * rx * ry * ry - squares) / squares)) : 0.0;
+
+                        if ((n[3] != 0.0) == (n[4] != 0.0))
+                            c = -c;
+
+                        const auto cx = rx * yp / ry * c, cy = -ry * xp / rx * c;
+                        const auto ux = (xp - cx) / rx, uy = (yp - cy) / ry, vx = (-xp - cx) / rx, vy = (-yp - cy) / ry;
+                        auto sweep = std::atan2 (ux * vy - uy * vx, ux * vx + uy * vy);
+
+                        if (n[4] != 0.0 && sweep < 0.0)  sweep += juce::MathConstants<double>::twoPi;
+                        if (n[4] == 0.0 && sweep > 0.0)  sweep -= juce::MathConstants<double>::twoPi;
+
+                        const auto middle = std::atan2 (uy, ux) + sweep / 2.0;
+                        const auto inside = std::cos (juce::jmin (std::abs (sweep) / 2.0, 0.03));
+                        const auto px = rx * inside * std::cos (middle), py = ry * inside * std::sin (middle);
+                        const auto middleX = (lastX + endX) * 0.5 + std::cos (angle) * (cx + px) - std::sin (angle) * (cy + py);
+                        const auto middleY = (lastY + endY) * 0.5 + std::sin (angle) * (cx + px) + std::cos (angle) * (cy + py);
+
                         outline.x0 = lastX;
                         outline.y0 = lastY;
-                        outline.arcTo (reach, endX, endY);
+                        outline.arcTo (reach, middleX, middleY, endX, endY);
                     }
                     else
                     {

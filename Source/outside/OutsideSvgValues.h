@@ -116,16 +116,32 @@ struct Affine
 bool readTransform (const juce::String& value, Affine& result);
 
 //==============================================================================
+// Bounds, empty until a point is put in them.
+struct Box
+{
+    double minX = std::numeric_limits<double>::max(), maxX = -std::numeric_limits<double>::max();
+    double minY = minX, maxY = maxX;
+
+    void include (double px, double py) noexcept
+    {
+        minX = juce::jmin (minX, px); maxX = juce::jmax (maxX, px);
+        minY = juce::jmin (minY, py); maxY = juce::jmax (maxY, py);
+    }
+};
+
+//==============================================================================
 // What one shape draws, in JUCE's coordinates (where it bakes every transform into the
-// path): its bounds, control points included, as JUCE counts a path's bounds; the length
+// path): its bounds, control points included, as JUCE counts a path's bounds, and the
+// bounds of the points it surely has, which JUCE's bounds hold (an arc's ends and a point
+// in its middle, not how far out it may bulge; a circle's four points on its box, not the
+// box's corners); the length
 // of its outline, in x plus y; the points JUCE makes of it to fill it and to stroke it;
 // its corners, where a stroke joins, and how far it turns at them, control points
 // included (a curve turns no more than its control polygon); its ends, where it is capped.
 struct Outline
 {
     Affine transform;
-    double minX = std::numeric_limits<double>::max(), maxX = -std::numeric_limits<double>::max();
-    double minY = minX, maxY = maxX;
+    Box bounds, sure;
     double x = 0.0, y = 0.0, startX = 0.0, startY = 0.0;
     double length = 0.0, fillPoints = 0.0, strokePoints = 0.0, corners = 0.0, turns = 0.0, ends = 0.0;
     double directionX = 0.0, directionY = 0.0, firstX = 0.0, firstY = 0.0;
@@ -149,15 +165,17 @@ struct Outline
         hasDirection = true;
     }
 
-    void include (double px, double py) noexcept
+    void include (double px, double py, bool surely = true) noexcept
     {
-        minX = juce::jmin (minX, px); maxX = juce::jmax (maxX, px);
-        minY = juce::jmin (minY, py); maxY = juce::jmax (maxY, py);
+        bounds.include (px, py);
+
+        if (surely)
+            sure.include (px, py);
     }
 
-    double stepTo (double px, double py) noexcept
+    double stepTo (double px, double py, bool surely = true) noexcept
     {
-        include (px, py);
+        include (px, py, surely);
         turnTo (px - x, py - y);
         const auto step = std::hypot (px - x, py - y);
         length += std::abs (px - x) + std::abs (py - y);
@@ -185,12 +203,12 @@ struct Outline
     }
 
     // A curve through its control points and its end, each x then y.
-    void curveTo (std::initializer_list<double> local) noexcept
+    void curveTo (std::initializer_list<double> local, bool surely = true) noexcept
     {
         double polygon = 0.0;
 
         for (auto p = local.begin(); p + 1 < local.end(); p += 2)
-            polygon += stepTo (transform.x (p[0], p[1]), transform.y (p[0], p[1]));
+            polygon += stepTo (transform.x (p[0], p[1]), transform.y (p[0], p[1]), surely);
 
         // Filled within 256 pixels, JUCE flattens a curve into at most 16 lines; stroked, in
         // steps of 0.15 of its own units.
@@ -199,12 +217,15 @@ struct Outline
         corners += 1.0;
     }
 
-    // An arc whose every point lies within reach of where it starts, around at most the whole ellipse.
-    void arcTo (double reach, double localX, double localY) noexcept
+    // An arc whose every point lies within reach of where it starts, around at most the whole
+    // ellipse, and whose drawing surely holds a point in its middle.
+    void arcTo (double reach, double middleX, double middleY, double localX, double localY) noexcept
     {
         for (const auto dx : { -reach, reach })
             for (const auto dy : { -reach, reach })
-                include (transform.x (x0 + dx, y0 + dy), transform.y (x0 + dx, y0 + dy));
+                include (transform.x (x0 + dx, y0 + dy), transform.y (x0 + dx, y0 + dy), false);
+
+        include (transform.x (middleX, middleY), transform.y (middleX, middleY));
 
         length += 4.0 * reach * transform.stretch();
         stepTo (transform.x (localX, localY), transform.y (localX, localY));
@@ -223,7 +244,8 @@ struct Outline
         corners += 1.0;
     }
 
-    // A closed box of four corners, which holds every curve JUCE makes inside it.
+    // A closed box of four corners, which holds every curve JUCE makes inside it. JUCE's
+    // points of a curved one (rounded, or an ellipse) hold the middles of its sides.
     void box (double left, double top, double width, double height, bool curved) noexcept
     {
         moveTo (left, top);
@@ -232,9 +254,18 @@ struct Outline
                                                 std::make_pair (left, top + height), std::make_pair (left, top) })
         {
             if (curved)
-                curveTo ({ cornerX, cornerY });
+                curveTo ({ cornerX, cornerY }, false);
             else
                 lineTo (cornerX, cornerY);
+        }
+
+        if (curved)
+        {
+            sure = {};
+
+            for (const auto& [middleX, middleY] : { std::make_pair (left + width / 2.0, top), std::make_pair (left + width, top + height / 2.0),
+                                                    std::make_pair (left + width / 2.0, top + height), std::make_pair (left, top + height / 2.0) })
+                sure.include (transform.x (middleX, middleY), transform.y (middleX, middleY));
         }
     }
 

@@ -1,4 +1,5 @@
 #include "outside/OutsideSvg.h"
+#include "outside/OutsideSvgValues.h"
 #include "support/EmbeddedImages.h"
 #include "support/SvgTexts.h"
 
@@ -323,8 +324,44 @@ INSTANTIATE_TEST_SUITE_P (Grammar, OutsideSvg, testing::Values (
     SvgCase { "RoundJoinsTurningBack", svgDocument (shapes ("<path fill=\"none\" stroke=\"#fff\" stroke-width=\"0.01\" stroke-linejoin=\"round\" d=\"M50 50 L"
                                                             + juce::String::repeatedString ("50 50 50.05 50.05 ", 440) + "\"/>", 7)), false },
     SvgCase { "OutlinesAcrossTheDrawing", svgDocument ("<path d=\"M0 0" + juce::String::repeatedString (" L100 20 L0 0", 8000) + "\"/>"), false },
+    SvgCase { "CircleOfTwoArcs", svgDocument ("<path d=\"M8 1 A7 7 0 0 0 8 15 A7 7 0 0 0 8 1 z\"/>"), true },
+    // An arc's bulge, as far as the check allows for it, is no part of what JUCE fits into the button.
+    SvgCase { "OutlinesAcrossADrawingWidenedByAnArcsReach", svgDocument ("<path d=\"M0 0 A1e6 1e6 0 0 1 100 0 L100 20 L0 20 z\"/><path d=\"M0 0"
+                                                                         + juce::String::repeatedString (" L100 20 L0 0", 8000) + "\"/>"), false },
     SvgCase { "PointsOfAPolygonRunTogether", svgDocument ("<polygon points=\"1 1 2\"/>"), false }),
     [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
+
+// What the check reckons a path draws holds the bounds JUCE gives its path, and those hold
+// the points the check takes it surely has: the size JUCE fits the drawing to lies between.
+class OutsideSvgOutline : public testing::TestWithParam<const char*> {};
+
+TEST_P (OutsideSvgOutline, HoldsJucesBoundsWhichHoldWhatItSurelyHas)
+{
+    sivorn::svg::Outline outline;
+    ASSERT_TRUE (sivorn::svg::readPathData (GetParam(), outline));
+
+    const auto juceBounds = juce::Drawable::parseSVGPath (GetParam()).getBounds().toDouble();
+    const auto slack = 1.0e-4 * juce::jmax (1.0, juceBounds.getWidth(), juceBounds.getHeight());
+
+    EXPECT_LE (outline.bounds.minX, juceBounds.getX() + slack);
+    EXPECT_LE (outline.bounds.minY, juceBounds.getY() + slack);
+    EXPECT_GE (outline.bounds.maxX, juceBounds.getRight() - slack);
+    EXPECT_GE (outline.bounds.maxY, juceBounds.getBottom() - slack);
+
+    EXPECT_GE (outline.sure.minX, juceBounds.getX() - slack);
+    EXPECT_GE (outline.sure.minY, juceBounds.getY() - slack);
+    EXPECT_LE (outline.sure.maxX, juceBounds.getRight() + slack);
+    EXPECT_LE (outline.sure.maxY, juceBounds.getBottom() + slack);
+}
+
+INSTANTIATE_TEST_SUITE_P (Arcs, OutsideSvgOutline, testing::Values (
+    "M8 1 A7 7 0 0 0 8 15 A7 7 0 0 0 8 1 z", "M1 8 A7 7 0 0 1 15 8", "M1 8 A7 7 0 1 1 15 8", "M1 8 A7 7 0 1 0 15 8", "M1 8 A7 7 0 0 0 15 8",
+    "M0 0 A1 1 0 0 1 10 0",               // radii scaled up to reach the end
+    "M0 0 A5 2 30 1 0 7 3",               // a turned ellipse
+    "M0 0 A1e6 1e6 0 0 1 1 0 L1 1",       // a bulge far smaller than the check allows for
+    "M0 0 A3 3 0 0 1 0.01 0",             // a short arc, inside the steps JUCE draws in
+    "M0 0 A3 3 0 1 1 0.01 0",             // nearly the whole circle
+    "M2 2 a4 9 -60 1 0 5 -1 l1 1 a1 1 0 0 0 1 1 z"));
 
 // The benchmark's logos are the costliest the check takes of each construct: each is taken,
 // at the size cap, and JUCE draws it where the check reckoned.
