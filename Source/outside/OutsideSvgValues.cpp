@@ -1,5 +1,8 @@
 #include "OutsideSvgValues.h"
 
+#include <tuple>
+#include <utility>
+
 namespace sivorn::svg
 {
 
@@ -178,6 +181,130 @@ bool readTransform (const juce::String& value, Affine& result)
     }
 
     return steps > 0;
+}
+
+namespace
+{
+    // A gradient's coordinate as JUCE reads it: the number, times a hundredth of the size
+    // where it ends in '%' and is longer than two characters ("5%" is 5).
+    float gradientLength (const juce::String& text, float size)
+    {
+        double number = 0.0;
+        isNumberWith (text, "%", &number);
+        auto length = (float) number;
+
+        if (text.length() > 2 && text.endsWithChar ('%'))
+            length *= 0.01f * size;
+
+        return length;
+    }
+
+    // Where JUCE puts a fraction of the way across a shape's bounds, from their low edge
+    // (between low and sureLow) to their high one (between sureHigh and high).
+    std::pair<double, double> across (double low, double sureLow, double sureHigh, double high, double fraction)
+    {
+        double least = std::numeric_limits<double>::max(), most = -least;
+
+        for (const auto from : { low, sureLow })
+            for (const auto to : { sureHigh, high })
+            {
+                least = juce::jmin (least, from + (to - from) * fraction);
+                most = juce::jmax (most, from + (to - from) * fraction);
+            }
+
+        return { least, most };
+    }
+}
+
+GradientPoints readGradient (const juce::XmlElement& gradient, const Box& shape, const Box& sure, double viewBoxWidth, double viewBoxHeight)
+{
+    GradientPoints result;
+    const bool userSpace = gradient.getStringAttribute ("gradientUnits") == "userSpaceOnUse";
+    Affine transform;
+    readTransform (gradient.getStringAttribute ("gradientTransform"), transform); // none is no transform
+
+    const auto fractions = [&gradient] (const char* name, const char* byDefault) { return gradientLength (gradient.getStringAttribute (name, byDefault), 1.0f); };
+
+    const auto point = [&] (const char* xName, const char* xDefault, const char* yName, const char* yDefault)
+    {
+        Box box;
+
+        if (userSpace)
+        {
+            box.include (gradientLength (gradient.getStringAttribute (xName, xDefault), (float) viewBoxWidth),
+                         gradientLength (gradient.getStringAttribute (yName, yDefault), (float) viewBoxHeight));
+        }
+        else
+        {
+            std::tie (box.minX, box.maxX) = across (shape.minX, sure.minX, sure.maxX, shape.maxX, fractions (xName, xDefault));
+            std::tie (box.minY, box.maxY) = across (shape.minY, sure.minY, sure.maxY, shape.maxY, fractions (yName, yDefault));
+        }
+
+        return box;
+    };
+
+    if (gradient.hasTagName ("radialGradient"))
+    {
+        const auto centre = point ("cx", "50%", "cy", "50%");
+        // A radius in per cent is of the view box in user space, else of the shape's width,
+        // which lies between what the bounds surely have and all they may have.
+        const auto radiusText = gradient.getStringAttribute ("r", "50%");
+        const auto least = gradientLength (radiusText, (float) (userSpace ? viewBoxWidth : sure.maxX - sure.minX));
+        const auto most = gradientLength (radiusText, (float) (userSpace ? viewBoxWidth : shape.maxX - shape.minX));
+        auto onCircle = centre;
+        onCircle.minX += juce::jmin (least, most);
+        onCircle.maxX += juce::jmax (least, most);
+
+        result.start = centre.transformedBy (transform);
+        result.end = onCircle.transformedBy (transform);
+        result.bounded = centre.isWithin (maxCoordinate) && onCircle.isWithin (maxCoordinate)
+                      && result.start.isWithin (maxCoordinate) && result.end.isWithin (maxCoordinate);
+        return result;
+    }
+
+    result.linear = true;
+    const auto from = point ("x1", "0%", "y1", "0%"), to = point ("x2", "100%", "y2", "0%");
+    double acrossX = 0.0, acrossY = 0.0; // the most the vector may have in x and in y
+
+    if (userSpace)
+    {
+        // Both points are exact, as JUCE has them: equal, JUCE paints a colour.
+        const auto x = (float) to.minX - (float) from.minX, y = (float) to.minY - (float) from.minY;
+        result.solid = x == 0.0f && y == 0.0f;
+        result.span = std::hypot ((double) x, (double) y);
+        acrossX = std::abs (x);
+        acrossY = std::abs (y);
+    }
+    else
+    {
+        const auto fractionX = (double) fractions ("x2", "100%") - fractions ("x1", "0%");
+        const auto fractionY = (double) fractions ("y2", "0%") - fractions ("y1", "0%");
+        result.solid = fractionX == 0.0 && fractionY == 0.0;
+        result.span = std::numeric_limits<double>::max();
+
+        // Its part along each side is at least the side's sure width times its fraction, and
+        // JUCE's floats may round either part away: each must be long enough on its own.
+        if (fractionX != 0.0) result.span = juce::jmin (result.span, std::abs (fractionX) * (sure.maxX - sure.minX));
+        if (fractionY != 0.0) result.span = juce::jmin (result.span, std::abs (fractionY) * (sure.maxY - sure.minY));
+
+        acrossX = std::abs (fractionX) * (shape.maxX - shape.minX);
+        acrossY = std::abs (fractionY) * (shape.maxY - shape.minY);
+    }
+
+    const auto smallest = transform.smallestScale();
+    result.squash = smallest > 0.0 ? juce::jmax (1.0, transform.largestScale()) / smallest : std::numeric_limits<double>::infinity();
+    result.start = from.transformedBy (transform);
+
+    // JUCE moves the end along the transformed normal, by at most the transformed vector.
+    result.end = to.transformedBy (transform);
+    const auto reachX = std::abs (transform.m00) * acrossX + std::abs (transform.m01) * acrossY;
+    const auto reachY = std::abs (transform.m10) * acrossX + std::abs (transform.m11) * acrossY;
+    result.end.minX -= reachX; result.end.maxX += reachX;
+    result.end.minY -= reachY; result.end.maxY += reachY;
+
+    result.bounded = from.isWithin (maxCoordinate) && to.isWithin (maxCoordinate)
+                  && result.start.isWithin (maxCoordinate) && result.end.isWithin (maxCoordinate);
+    return result;
 }
 
 bool readPathData (const juce::String& data, Outline& outline)
@@ -448,7 +575,7 @@ bool readPoints (const juce::String& points, Outline& outline, bool closed)
     return true;
 }
 
-bool readViewBox (const juce::String& value)
+bool readViewBox (const juce::String& value, double* width, double* height)
 {
     Text t (value);
     double n[4] {};
@@ -462,6 +589,10 @@ bool readViewBox (const juce::String& value)
     }
 
     t.skipSeparators();
+
+    if (width != nullptr)  *width = n[2];
+    if (height != nullptr) *height = n[3];
+
     return t.atEnd() && n[2] > 0.0 && n[3] > 0.0;
 }
 

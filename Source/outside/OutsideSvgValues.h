@@ -98,6 +98,20 @@ struct Affine
     double strokeScale() const noexcept { return std::sqrt (std::abs ((double) m00 * m11 - (double) m01 * m10)); }
     double stretch() const noexcept     { return juce::jmax (std::abs (m00) + std::abs (m10), std::abs (m01) + std::abs (m11)); }
 
+    // The most and the least it stretches a length, in any direction, leaving out the shift.
+    double largestScale() const noexcept
+    {
+        const auto squares = (double) m00 * m00 + (double) m01 * m01 + (double) m10 * m10 + (double) m11 * m11;
+        const auto determinant = (double) m00 * m11 - (double) m01 * m10;
+        return std::sqrt ((squares + std::sqrt (juce::jmax (0.0, squares * squares - 4.0 * determinant * determinant))) / 2.0);
+    }
+
+    double smallestScale() const noexcept
+    {
+        const auto largest = largestScale();
+        return largest > 0.0 ? std::abs ((double) m00 * m11 - (double) m01 * m10) / largest : 0.0;
+    }
+
     // Each entry within maxCoordinate: then no step JUCE composes onto it, nor any point it
     // moves, leaves a float's range.
     bool isBounded() const noexcept
@@ -126,6 +140,23 @@ struct Box
     {
         minX = juce::jmin (minX, px); maxX = juce::jmax (maxX, px);
         minY = juce::jmin (minY, py); maxY = juce::jmax (maxY, py);
+    }
+
+    // The bounds of every point of this box moved by the transform.
+    Box transformedBy (const Affine& t) const noexcept
+    {
+        Box moved;
+
+        for (const auto px : { minX, maxX })
+            for (const auto py : { minY, maxY })
+                moved.include (t.x (px, py), t.y (px, py));
+
+        return moved;
+    }
+
+    bool isWithin (double reach) const noexcept
+    {
+        return std::abs (minX) <= reach && std::abs (maxX) <= reach && std::abs (minY) <= reach && std::abs (maxY) <= reach;
     }
 };
 
@@ -272,6 +303,25 @@ struct Outline
     double x0 = 0.0, y0 = 0.0; // where an arc starts, in the shape's own units
 };
 
+//==============================================================================
+// A gradient as JUCE 7.0.5 makes it for one shape it paints (getGradientFillType), in its
+// floats: its points from the gradient's own numbers, in user space a number or a per cent
+// of the view box, else a fraction of the shape's bounds; its transform; a linear one's end
+// then moved along the normal that transform gives it, by a length JUCE divides by the
+// normal's square. Where JUCE takes the shape's bounds, which the check knows only between
+// the points the shape surely has and all it may have, each point is the box it may lie in.
+struct GradientPoints
+{
+    bool linear = false;         // of the two kinds, the one whose end JUCE moves by the square of its normal
+    bool solid = false;          // a linear one of two equal points, which JUCE paints in its last colour
+    double span = 0.0;           // the least length of its vector, in each direction it has one
+    double squash = 1.0;         // how much more its transform stretches one direction than another, and than one
+    bool bounded = false;        // every point, before its transform and after, within maxCoordinate of the origin
+    Box start, end;              // where JUCE draws it from and to: a linear one's two points; a radial one's centre and a point on its circle
+};
+
+GradientPoints readGradient (const juce::XmlElement& gradient, const Box& shape, const Box& sure, double viewBoxWidth, double viewBoxHeight);
+
 // Path data as JUCE reads it, to the same numbers: each command followed by whole groups of
 // its arguments, one after another, so that JUCE never steps over what it cannot read.
 bool readPathData (const juce::String& data, Outline& outline);
@@ -279,6 +329,7 @@ bool readPathData (const juce::String& data, Outline& outline);
 // Pairs of numbers, as JUCE reads a polygon's points.
 bool readPoints (const juce::String& points, Outline& outline, bool closed);
 
-bool readViewBox (const juce::String& value);
+// Its width and height, where it is one JUCE takes.
+bool readViewBox (const juce::String& value, double* width = nullptr, double* height = nullptr);
 
 } // namespace sivorn::svg
