@@ -38,6 +38,24 @@ namespace
     constexpr double maxShapeEdges = 32768.0;    // one shape's points and the pixels its outlines span, at a size of 256 pixels
     constexpr double maxEdges = 1048576.0;      // the same of all shapes
 
+    // JUCE makes a linear gradient's end in floats, dividing by the square of the normal the
+    // gradient's transform gives it: a vector or a transform that squeezes the normal into a
+    // float's last bits makes that square nothing, and the gradient is drawn from infinities.
+    // Within these, the normal keeps four of its bits through the rounding, and its square
+    // stays above 2^-103, where floats still hold 24 bits (down to 2^-126).
+    constexpr double minGradientSpan = 0x1p-30;  // of a linear gradient's vector, along each direction JUCE may keep
+    constexpr double maxGradientSquash = 0x1p20; // its transform's stretch in one direction over that in another, and over one
+    // JUCE's linear gradient filler finds each pixel's place along the gradient in ints:
+    // x * scale - start, where scale is at most 3 * 4096 per pixel of the gradient's length
+    // (a shorter gradient gets fewer colours in its table) and start is the gradient's start
+    // times scale. In images up to 16384 pixels a side, a start within this many pixels of
+    // the drawing keeps each term under 12288 * (3 * 16384 + 2 * (256 + 32768)) < 1.5e9,
+    // below 2^31 even where JUCE fits the drawing into the button somewhat larger.
+    constexpr double maxGradientReach = 32768.0; // pixels beyond the drawing fitted into 256 pixels
+    // Its radial fillers work in doubles, but JUCE sizes every gradient's table from three
+    // times its length in pixels, in an int.
+    constexpr double maxGradientPixels = 0x1p28; // of a radial gradient's radius, with the drawing fitted into 256 pixels
+
     enum Tag : uint32_t
     {
         svgTag = 1 << 0, gTag = 1 << 1, defsTag = 1 << 2, pathTag = 1 << 3, rectTag = 1 << 4, circleTag = 1 << 5,
@@ -228,6 +246,7 @@ namespace
                 return refuse ("not an svg document");
 
             index (root);
+            readDocumentSize (root);
 
             if (auto result = checkElement (root, nullptr, svgTag); result.failed())
                 return result;
@@ -262,6 +281,9 @@ namespace
             if (searched > maxSearched)
                 return refuse ("more searches for gradients than JUCE makes in a short time");
 
+            if (auto result = checkGradients(); result.failed())
+                return result;
+
             if (totalPoints > maxPoints)
                 return refuse ("more points than JUCE draws in a short time");
 
@@ -287,6 +309,78 @@ namespace
         }
 
     private:
+        // What JUCE takes a gradient's per cent of in user space: the view box's size, else the document's.
+        void readDocumentSize (const juce::XmlElement& root)
+        {
+            if (root.hasAttribute ("viewBox"))
+            {
+                readViewBox (root.getStringAttribute ("viewBox"), &viewBoxWidth, &viewBoxHeight);
+                return;
+            }
+
+            const auto size = [&root] (const char* name)
+            {
+                double value = 512.0;
+
+                if (root.hasAttribute (name))
+                    isNumberWith (root.getStringAttribute (name), "px", &value);
+
+                return (float) value > 0.0f ? (double) (float) value : 100.0;
+            };
+
+            viewBoxWidth = size ("width");
+            viewBoxHeight = size ("height");
+        }
+
+        // Each gradient as JUCE makes it for each shape it paints: finite in its floats, near
+        // the origin as paths are, and near enough to the drawing for its filler's ints.
+        juce::Result checkGradients() const
+        {
+            for (const auto& [id, bounds, sure] : painted)
+            {
+                const auto* gradient = inOrder[(size_t) firstById.at (id)];
+                const auto points = readGradient (*gradient, bounds, sure, viewBoxWidth, viewBoxHeight);
+
+                if (points.solid)
+                    continue;
+
+                if (points.linear && ! (points.span >= minGradientSpan && points.squash <= maxGradientSquash))
+                    return refuse ("a gradient JUCE's floats flatten to nothing: " + id);
+
+                if (! points.bounded)
+                    return refuse ("a gradient too far from the origin: " + id);
+
+                // What JUCE fits into the button holds the shape too, wherever it fills a pixel.
+                Box drawing { left, right, top, bottom };
+                drawing.include (sure.minX, sure.minY);
+                drawing.include (sure.maxX, sure.maxY);
+                const auto longer = juce::jmax (drawing.maxX - drawing.minX, drawing.maxY - drawing.minY);
+
+                if (! (longer > 0.0))
+                    continue;
+
+                const auto pixels = 256.0 / longer;
+
+                if (points.linear)
+                {
+                    for (const auto& box : { points.start, points.end })
+                        if (juce::jmax (drawing.minX - box.minX, box.maxX - drawing.maxX, drawing.minY - box.minY, box.maxY - drawing.maxY) * pixels > maxGradientReach)
+                            return refuse ("a gradient too far from the drawing: " + id);
+                }
+                else
+                {
+                    const auto& start = points.start;
+                    const auto& end = points.end;
+                    const auto farthest = std::hypot (juce::jmax (end.maxX - start.minX, start.maxX - end.minX), juce::jmax (end.maxY - start.minY, start.maxY - end.minY));
+
+                    if (farthest * pixels > maxGradientPixels)
+                        return refuse ("a gradient too large for the drawing: " + id);
+                }
+            }
+
+            return juce::Result::ok();
+        }
+
         // Every element in the order JUCE searches for an id: parents before their children.
         void index (const juce::XmlElement& parent)
         {
@@ -546,7 +640,7 @@ namespace
                     if (std::strcmp (rule.name, "transform") == 0)
                         e.transform = transform.followedBy (e.transform);
 
-                    return e.transform.isFinite() ? juce::Result::ok() : bad();
+                    return e.transform.isBounded() ? juce::Result::ok() : bad();
                 }
 
                 case Form::pathData:
@@ -585,6 +679,10 @@ namespace
                     break;
 
                 case rectTag:
+                    // JUCE puts the points of a negative corner out past the rectangle's box.
+                    if (length ("rx") < 0.0 || length ("ry") < 0.0)
+                        return refuse ("a rectangle of a negative corner");
+
                     outline.box (length ("x"), length ("y"), length ("width"), length ("height"), xml.hasAttribute ("rx") || xml.hasAttribute ("ry"));
                     break;
 
@@ -613,19 +711,23 @@ namespace
 
             width = std::abs (width) * e.transform.strokeScale();
 
-            if (const auto fill = urlTarget (e.painting.fill))
-                ++paintedWith[*fill];
+            const auto fill = urlTarget (e.painting.fill), stroke = stroked ? urlTarget (e.painting.stroke) : std::nullopt;
 
-            if (const auto stroke = urlTarget (e.painting.stroke); stroke.has_value() && stroked)
-                ++paintedWith[*stroke];
+            for (const auto& gradient : { fill, stroke })
+                if (gradient.has_value())
+                    ++paintedWith[*gradient];
 
             if (! outline.started)
                 return juce::Result::ok();
 
+            for (const auto& gradient : { fill, stroke })
+                if (gradient.has_value())
+                    painted.push_back ({ *gradient, outline.bounds, outline.sure });
+
             // Miters reach out several widths.
             const auto reach = stroked ? 4.0 * width : 0.0;
 
-            for (const auto coordinate : { outline.minX - reach, outline.maxX + reach, outline.minY - reach, outline.maxY + reach })
+            for (const auto coordinate : { outline.bounds.minX - reach, outline.bounds.maxX + reach, outline.bounds.minY - reach, outline.bounds.maxY + reach })
                 if (! (std::abs (coordinate) <= maxCoordinate))
                     return refuse ("drawing too far from the origin");
 
@@ -645,9 +747,10 @@ namespace
             totalPoints += points;
             drawnShapes.push_back ({ points, filled });
 
-            // What JUCE fits into the button holds at least these bounds; a stroke at least
-            // widens a line to its width.
-            auto minX = outline.minX, maxX = outline.maxX, minY = outline.minY, maxY = outline.maxY;
+            // What JUCE fits into the button holds at least the bounds of the points the shape
+            // surely has (an arc may bulge out less than the check allows for); a stroke at
+            // least widens a line to its width.
+            auto minX = outline.sure.minX, maxX = outline.sure.maxX, minY = outline.sure.minY, maxY = outline.sure.maxY;
 
             if (stroked && minX == maxX) { minX -= width / 2.0; maxX += width / 2.0; }
             if (stroked && minY == maxY) { minY -= width / 2.0; maxY += width / 2.0; }
@@ -667,6 +770,9 @@ namespace
         std::vector<std::pair<juce::String, bool>> references; // and whether what it names must have stops
         std::unordered_map<juce::String, int> paintedWith;              // gradients, and how many fills and strokes take them
         std::unordered_map<const juce::XmlElement*, juce::String> links; // gradients, and the ids they link to
+        struct Painted { juce::String gradient; Box bounds, sure; };
+        std::vector<Painted> painted;                                   // shapes with a gradient, and the bounds JUCE takes for it
+        double viewBoxWidth = 100.0, viewBoxHeight = 100.0;
         int drawnCount = 0;
         double totalPoints = 0.0;
         std::vector<std::pair<double, double>> drawnShapes; // points, and the length of the outlines filled

@@ -29,7 +29,10 @@ struct OutsideSvgLimits
       it ends, and only so many shapes are painted by one;
     - path data and point lists read once, with what they draw bounded: every point near
       the origin after every transform, what strokes draw in JUCE's own units, and the
-      outlines drawn, against the size of the drawing they are fitted into.
+      outlines drawn, against the size of the drawing they are fitted into;
+    - transforms composed in floats as JUCE composes them, each bounded; each gradient as
+      JUCE makes it for each shape it paints, finite in its floats, near the origin and,
+      where JUCE's filler counts in ints, near the drawing.
 */
 juce::Result checkOutsideSvg (const juce::XmlElement& svg, const OutsideSvgLimits& limits = {});
 

@@ -1,5 +1,8 @@
 #include "OutsideSvgValues.h"
 
+#include <tuple>
+#include <utility>
+
 namespace sivorn::svg
 {
 
@@ -146,27 +149,162 @@ bool readTransform (const juce::String& value, Affine& result)
                 return false;
         }
 
-        const auto radians = juce::degreesToRadians (n[0]);
+        // JUCE reads each argument as a float, and makes each step in floats.
+        float f[6] {};
+
+        for (int i = 0; i < 6; ++i)
+            f[i] = (float) n[i];
+
+        const auto radians = juce::degreesToRadians (f[0]);
         Affine step;
 
-        if (name == "matrix" && count == 6)                       step = { n[0], n[2], n[4], n[1], n[3], n[5] };
-        else if (name == "translate" && (count == 1 || count == 2)) step = { 1.0, 0.0, n[0], 0.0, 1.0, n[1] };
-        else if (name == "scale" && (count == 1 || count == 2))     step = { n[0], 0.0, 0.0, 0.0, count > 1 ? n[1] : n[0], 0.0 };
+        if (name == "matrix" && count == 6)                       step = { f[0], f[2], f[4], f[1], f[3], f[5] };
+        else if (name == "translate" && (count == 1 || count == 2)) step = { 1.0f, 0.0f, f[0], 0.0f, 1.0f, f[1] };
+        else if (name == "scale" && (count == 1 || count == 2))     step = { f[0], 0.0f, 0.0f, 0.0f, count > 1 ? f[1] : f[0], 0.0f };
         else if (name == "rotate" && (count == 1 || count == 3))
-            step = { std::cos (radians), -std::sin (radians), -std::cos (radians) * n[1] + std::sin (radians) * n[2] + n[1],
-                     std::sin (radians), std::cos (radians), -std::sin (radians) * n[1] - std::cos (radians) * n[2] + n[2] };
-        else if (name == "skewX" && count == 1)                    step = { 1.0, std::tan (radians), 0.0, 0.0, 1.0, 0.0 };
-        else if (name == "skewY" && count == 1)                    step = { 1.0, 0.0, 0.0, std::tan (radians), 1.0, 0.0 };
+        {
+            const auto cos = std::cos (radians), sin = std::sin (radians);
+            step = { cos, -sin, -cos * f[1] + sin * f[2] + f[1], sin, cos, -sin * f[1] + -cos * f[2] + f[2] };
+        }
+        else if (name == "skewX" && count == 1)                    step = { 1.0f, std::tan (radians), 0.0f, 0.0f, 1.0f, 0.0f };
+        else if (name == "skewY" && count == 1)                    step = { 1.0f, 0.0f, 0.0f, std::tan (radians), 1.0f, 0.0f };
         else
             return false;
 
         result = step.followedBy (result);
 
+        if (! result.isBounded())
+            return false;
+
         // JUCE goes on after the blanks that follow: a comma would end the list for it.
         t.skipBlanks();
     }
 
-    return steps > 0 && result.isFinite();
+    return steps > 0;
+}
+
+namespace
+{
+    // A gradient's coordinate as JUCE reads it: the number, times a hundredth of the size
+    // where it ends in '%' and is longer than two characters ("5%" is 5).
+    float gradientLength (const juce::String& text, float size)
+    {
+        double number = 0.0;
+        isNumberWith (text, "%", &number);
+        auto length = (float) number;
+
+        if (text.length() > 2 && text.endsWithChar ('%'))
+            length *= 0.01f * size;
+
+        return length;
+    }
+
+    // Where JUCE puts a fraction of the way across a shape's bounds, from their low edge
+    // (between low and sureLow) to their high one (between sureHigh and high).
+    std::pair<double, double> across (double low, double sureLow, double sureHigh, double high, double fraction)
+    {
+        double least = std::numeric_limits<double>::max(), most = -least;
+
+        for (const auto from : { low, sureLow })
+            for (const auto to : { sureHigh, high })
+            {
+                least = juce::jmin (least, from + (to - from) * fraction);
+                most = juce::jmax (most, from + (to - from) * fraction);
+            }
+
+        return { least, most };
+    }
+}
+
+GradientPoints readGradient (const juce::XmlElement& gradient, const Box& shape, const Box& sure, double viewBoxWidth, double viewBoxHeight)
+{
+    GradientPoints result;
+    const bool userSpace = gradient.getStringAttribute ("gradientUnits") == "userSpaceOnUse";
+    Affine transform;
+    readTransform (gradient.getStringAttribute ("gradientTransform"), transform); // none is no transform
+
+    const auto fractions = [&gradient] (const char* name, const char* byDefault) { return gradientLength (gradient.getStringAttribute (name, byDefault), 1.0f); };
+
+    const auto point = [&] (const char* xName, const char* xDefault, const char* yName, const char* yDefault)
+    {
+        Box box;
+
+        if (userSpace)
+        {
+            box.include (gradientLength (gradient.getStringAttribute (xName, xDefault), (float) viewBoxWidth),
+                         gradientLength (gradient.getStringAttribute (yName, yDefault), (float) viewBoxHeight));
+        }
+        else
+        {
+            std::tie (box.minX, box.maxX) = across (shape.minX, sure.minX, sure.maxX, shape.maxX, fractions (xName, xDefault));
+            std::tie (box.minY, box.maxY) = across (shape.minY, sure.minY, sure.maxY, shape.maxY, fractions (yName, yDefault));
+        }
+
+        return box;
+    };
+
+    if (gradient.hasTagName ("radialGradient"))
+    {
+        const auto centre = point ("cx", "50%", "cy", "50%");
+        // A radius in per cent is of the view box in user space, else of the shape's width,
+        // which lies between what the bounds surely have and all they may have.
+        const auto radiusText = gradient.getStringAttribute ("r", "50%");
+        const auto least = gradientLength (radiusText, (float) (userSpace ? viewBoxWidth : sure.maxX - sure.minX));
+        const auto most = gradientLength (radiusText, (float) (userSpace ? viewBoxWidth : shape.maxX - shape.minX));
+        auto onCircle = centre;
+        onCircle.minX += juce::jmin (least, most);
+        onCircle.maxX += juce::jmax (least, most);
+
+        result.start = centre.transformedBy (transform);
+        result.end = onCircle.transformedBy (transform);
+        result.bounded = centre.isWithin (maxCoordinate) && onCircle.isWithin (maxCoordinate)
+                      && result.start.isWithin (maxCoordinate) && result.end.isWithin (maxCoordinate);
+        return result;
+    }
+
+    result.linear = true;
+    const auto from = point ("x1", "0%", "y1", "0%"), to = point ("x2", "100%", "y2", "0%");
+    double acrossX = 0.0, acrossY = 0.0; // the most the vector may have in x and in y
+
+    if (userSpace)
+    {
+        // Both points are exact, as JUCE has them: equal, JUCE paints a colour.
+        const auto x = (float) to.minX - (float) from.minX, y = (float) to.minY - (float) from.minY;
+        result.solid = x == 0.0f && y == 0.0f;
+        result.span = std::hypot ((double) x, (double) y);
+        acrossX = std::abs (x);
+        acrossY = std::abs (y);
+    }
+    else
+    {
+        const auto fractionX = (double) fractions ("x2", "100%") - fractions ("x1", "0%");
+        const auto fractionY = (double) fractions ("y2", "0%") - fractions ("y1", "0%");
+        result.solid = fractionX == 0.0 && fractionY == 0.0;
+        result.span = std::numeric_limits<double>::max();
+
+        // Its part along each side is at least the side's sure width times its fraction, and
+        // JUCE's floats may round either part away: each must be long enough on its own.
+        if (fractionX != 0.0) result.span = juce::jmin (result.span, std::abs (fractionX) * (sure.maxX - sure.minX));
+        if (fractionY != 0.0) result.span = juce::jmin (result.span, std::abs (fractionY) * (sure.maxY - sure.minY));
+
+        acrossX = std::abs (fractionX) * (shape.maxX - shape.minX);
+        acrossY = std::abs (fractionY) * (shape.maxY - shape.minY);
+    }
+
+    const auto smallest = transform.smallestScale();
+    result.squash = smallest > 0.0 ? juce::jmax (1.0, transform.largestScale()) / smallest : std::numeric_limits<double>::infinity();
+    result.start = from.transformedBy (transform);
+
+    // JUCE moves the end along the transformed normal, by at most the transformed vector.
+    result.end = to.transformedBy (transform);
+    const auto reachX = std::abs (transform.m00) * acrossX + std::abs (transform.m01) * acrossY;
+    const auto reachY = std::abs (transform.m10) * acrossX + std::abs (transform.m11) * acrossY;
+    result.end.minX -= reachX; result.end.maxX += reachX;
+    result.end.minY -= reachY; result.end.maxY += reachY;
+
+    result.bounded = from.isWithin (maxCoordinate) && to.isWithin (maxCoordinate)
+                  && result.start.isWithin (maxCoordinate) && result.end.isWithin (maxCoordinate);
+    return result;
 }
 
 bool readPathData (const juce::String& data, Outline& outline)
@@ -352,9 +490,32 @@ bool readPathData (const juce::String& data, Outline& outline)
                         if (! std::isfinite (reach) || reach > maxCoordinate)
                             return false;
 
+                        // The arc's centre and its sweep as JUCE finds them (endpointToCentreParameters),
+                        // for a point its drawing surely holds: the middle of the arc, drawn in to the
+                        // chords of the steps of 0.05 radians JUCE draws it in, or to its own chord.
+                        const auto rx = n[0] * juce::jmax (1.0, std::sqrt (s)), ry = n[1] * juce::jmax (1.0, std::sqrt (s));
+                        const auto squares = rx * rx * yp * yp + ry * ry * xp * xp;
+                        auto c = s <= 1.0 && squares > 0.0 ? std::sqrt (juce::jmax (0.0, (rx * rx * ry * ry - squares) / squares)) : 0.0;
+
+                        if ((n[3] != 0.0) == (n[4] != 0.0))
+                            c = -c;
+
+                        const auto cx = rx * yp / ry * c, cy = -ry * xp / rx * c;
+                        const auto ux = (xp - cx) / rx, uy = (yp - cy) / ry, vx = (-xp - cx) / rx, vy = (-yp - cy) / ry;
+                        auto sweep = std::atan2 (ux * vy - uy * vx, ux * vx + uy * vy);
+
+                        if (n[4] != 0.0 && sweep < 0.0)  sweep += juce::MathConstants<double>::twoPi;
+                        if (n[4] == 0.0 && sweep > 0.0)  sweep -= juce::MathConstants<double>::twoPi;
+
+                        const auto middle = std::atan2 (uy, ux) + sweep / 2.0;
+                        const auto inside = std::cos (juce::jmin (std::abs (sweep) / 2.0, 0.03));
+                        const auto px = rx * inside * std::cos (middle), py = ry * inside * std::sin (middle);
+                        const auto middleX = (lastX + endX) * 0.5 + std::cos (angle) * (cx + px) - std::sin (angle) * (cy + py);
+                        const auto middleY = (lastY + endY) * 0.5 + std::sin (angle) * (cx + px) + std::cos (angle) * (cy + py);
+
                         outline.x0 = lastX;
                         outline.y0 = lastY;
-                        outline.arcTo (reach, endX, endY);
+                        outline.arcTo (reach, middleX, middleY, endX, endY);
                     }
                     else
                     {
@@ -414,7 +575,7 @@ bool readPoints (const juce::String& points, Outline& outline, bool closed)
     return true;
 }
 
-bool readViewBox (const juce::String& value)
+bool readViewBox (const juce::String& value, double* width, double* height)
 {
     Text t (value);
     double n[4] {};
@@ -428,6 +589,10 @@ bool readViewBox (const juce::String& value)
     }
 
     t.skipSeparators();
+
+    if (width != nullptr)  *width = n[2];
+    if (height != nullptr) *height = n[3];
+
     return t.atEnd() && n[2] > 0.0 && n[3] > 0.0;
 }
 

@@ -79,10 +79,11 @@ bool isColour (const juce::String& value);
 std::optional<juce::String> urlTarget (const juce::String& value);
 
 //==============================================================================
-// JUCE's AffineTransform, in doubles.
+// JUCE's AffineTransform in its own floats, composed as JUCE composes it: a few steps can
+// take a float past its range where doubles would not, and JUCE then draws with infinities.
 struct Affine
 {
-    double m00 = 1.0, m01 = 0.0, m02 = 0.0, m10 = 0.0, m11 = 1.0, m12 = 0.0;
+    float m00 = 1.0f, m01 = 0.0f, m02 = 0.0f, m10 = 0.0f, m11 = 1.0f, m12 = 0.0f;
 
     Affine followedBy (const Affine& o) const noexcept
     {
@@ -94,31 +95,84 @@ struct Affine
     double y (double px, double py) const noexcept { return m10 * px + m11 * py + m12; }
 
     // What JUCE scales a stroke's width by; and at most what it stretches a step, in x plus y.
-    double strokeScale() const noexcept { return std::sqrt (std::abs (m00 * m11 - m01 * m10)); }
+    double strokeScale() const noexcept { return std::sqrt (std::abs ((double) m00 * m11 - (double) m01 * m10)); }
     double stretch() const noexcept     { return juce::jmax (std::abs (m00) + std::abs (m10), std::abs (m01) + std::abs (m11)); }
 
-    bool isFinite() const noexcept
+    // The most and the least it stretches a length, in any direction, leaving out the shift.
+    double largestScale() const noexcept
     {
-        return std::isfinite (m00) && std::isfinite (m01) && std::isfinite (m02)
-            && std::isfinite (m10) && std::isfinite (m11) && std::isfinite (m12);
+        const auto squares = (double) m00 * m00 + (double) m01 * m01 + (double) m10 * m10 + (double) m11 * m11;
+        const auto determinant = (double) m00 * m11 - (double) m01 * m10;
+        return std::sqrt ((squares + std::sqrt (juce::jmax (0.0, squares * squares - 4.0 * determinant * determinant))) / 2.0);
+    }
+
+    double smallestScale() const noexcept
+    {
+        const auto largest = largestScale();
+        return largest > 0.0 ? std::abs ((double) m00 * m11 - (double) m01 * m10) / largest : 0.0;
+    }
+
+    // Each entry within maxCoordinate: then no step JUCE composes onto it, nor any point it
+    // moves, leaves a float's range.
+    bool isBounded() const noexcept
+    {
+        for (const auto entry : { m00, m01, m02, m10, m11, m12 })
+            if (! (std::abs (entry) <= (float) maxCoordinate))
+                return false;
+
+        return true;
     }
 };
 
 // A transform list as JUCE reads it: each function named by the text at its start, its
-// arguments split at spaces and commas, then what follows its ')' after blanks.
+// arguments split at spaces and commas, then what follows its ')' after blanks; each step
+// made in floats as JUCE makes it, and the list bounded after each one.
 bool readTransform (const juce::String& value, Affine& result);
 
 //==============================================================================
+// Bounds, empty until a point is put in them.
+struct Box
+{
+    double minX = std::numeric_limits<double>::max(), maxX = -std::numeric_limits<double>::max();
+    double minY = minX, maxY = maxX;
+
+    void include (double px, double py) noexcept
+    {
+        minX = juce::jmin (minX, px); maxX = juce::jmax (maxX, px);
+        minY = juce::jmin (minY, py); maxY = juce::jmax (maxY, py);
+    }
+
+    // The bounds of every point of this box moved by the transform.
+    Box transformedBy (const Affine& t) const noexcept
+    {
+        Box moved;
+
+        for (const auto px : { minX, maxX })
+            for (const auto py : { minY, maxY })
+                moved.include (t.x (px, py), t.y (px, py));
+
+        return moved;
+    }
+
+    bool isWithin (double reach) const noexcept
+    {
+        return std::abs (minX) <= reach && std::abs (maxX) <= reach && std::abs (minY) <= reach && std::abs (maxY) <= reach;
+    }
+};
+
+//==============================================================================
 // What one shape draws, in JUCE's coordinates (where it bakes every transform into the
-// path): its bounds, control points included, as JUCE counts a path's bounds; the length
+// path): its bounds, control points included, as JUCE counts a path's bounds, and the
+// bounds of the points it surely has, which JUCE's bounds hold (an arc's ends and a point
+// in its middle, not how far out it may bulge; a circle's four points on its box, not the
+// box's corners); the length
 // of its outline, in x plus y; the points JUCE makes of it to fill it and to stroke it;
 // its corners, where a stroke joins, and how far it turns at them, control points
 // included (a curve turns no more than its control polygon); its ends, where it is capped.
 struct Outline
 {
     Affine transform;
-    double minX = std::numeric_limits<double>::max(), maxX = -std::numeric_limits<double>::max();
-    double minY = minX, maxY = maxX;
+    Box bounds, sure;
     double x = 0.0, y = 0.0, startX = 0.0, startY = 0.0;
     double length = 0.0, fillPoints = 0.0, strokePoints = 0.0, corners = 0.0, turns = 0.0, ends = 0.0;
     double directionX = 0.0, directionY = 0.0, firstX = 0.0, firstY = 0.0;
@@ -142,15 +196,17 @@ struct Outline
         hasDirection = true;
     }
 
-    void include (double px, double py) noexcept
+    void include (double px, double py, bool surely = true) noexcept
     {
-        minX = juce::jmin (minX, px); maxX = juce::jmax (maxX, px);
-        minY = juce::jmin (minY, py); maxY = juce::jmax (maxY, py);
+        bounds.include (px, py);
+
+        if (surely)
+            sure.include (px, py);
     }
 
-    double stepTo (double px, double py) noexcept
+    double stepTo (double px, double py, bool surely = true) noexcept
     {
-        include (px, py);
+        include (px, py, surely);
         turnTo (px - x, py - y);
         const auto step = std::hypot (px - x, py - y);
         length += std::abs (px - x) + std::abs (py - y);
@@ -178,12 +234,12 @@ struct Outline
     }
 
     // A curve through its control points and its end, each x then y.
-    void curveTo (std::initializer_list<double> local) noexcept
+    void curveTo (std::initializer_list<double> local, bool surely = true) noexcept
     {
         double polygon = 0.0;
 
         for (auto p = local.begin(); p + 1 < local.end(); p += 2)
-            polygon += stepTo (transform.x (p[0], p[1]), transform.y (p[0], p[1]));
+            polygon += stepTo (transform.x (p[0], p[1]), transform.y (p[0], p[1]), surely);
 
         // Filled within 256 pixels, JUCE flattens a curve into at most 16 lines; stroked, in
         // steps of 0.15 of its own units.
@@ -192,12 +248,15 @@ struct Outline
         corners += 1.0;
     }
 
-    // An arc whose every point lies within reach of where it starts, around at most the whole ellipse.
-    void arcTo (double reach, double localX, double localY) noexcept
+    // An arc whose every point lies within reach of where it starts, around at most the whole
+    // ellipse, and whose drawing surely holds a point in its middle.
+    void arcTo (double reach, double middleX, double middleY, double localX, double localY) noexcept
     {
         for (const auto dx : { -reach, reach })
             for (const auto dy : { -reach, reach })
-                include (transform.x (x0 + dx, y0 + dy), transform.y (x0 + dx, y0 + dy));
+                include (transform.x (x0 + dx, y0 + dy), transform.y (x0 + dx, y0 + dy), false);
+
+        include (transform.x (middleX, middleY), transform.y (middleX, middleY));
 
         length += 4.0 * reach * transform.stretch();
         stepTo (transform.x (localX, localY), transform.y (localX, localY));
@@ -216,7 +275,8 @@ struct Outline
         corners += 1.0;
     }
 
-    // A closed box of four corners, which holds every curve JUCE makes inside it.
+    // A closed box of four corners, which holds every curve JUCE makes inside it. JUCE's
+    // points of a curved one (rounded, or an ellipse) hold the middles of its sides.
     void box (double left, double top, double width, double height, bool curved) noexcept
     {
         moveTo (left, top);
@@ -225,14 +285,42 @@ struct Outline
                                                 std::make_pair (left, top + height), std::make_pair (left, top) })
         {
             if (curved)
-                curveTo ({ cornerX, cornerY });
+                curveTo ({ cornerX, cornerY }, false);
             else
                 lineTo (cornerX, cornerY);
+        }
+
+        if (curved)
+        {
+            sure = {};
+
+            for (const auto& [middleX, middleY] : { std::make_pair (left + width / 2.0, top), std::make_pair (left + width, top + height / 2.0),
+                                                    std::make_pair (left + width / 2.0, top + height), std::make_pair (left, top + height / 2.0) })
+                sure.include (transform.x (middleX, middleY), transform.y (middleX, middleY));
         }
     }
 
     double x0 = 0.0, y0 = 0.0; // where an arc starts, in the shape's own units
 };
+
+//==============================================================================
+// A gradient as JUCE 7.0.5 makes it for one shape it paints (getGradientFillType), in its
+// floats: its points from the gradient's own numbers, in user space a number or a per cent
+// of the view box, else a fraction of the shape's bounds; its transform; a linear one's end
+// then moved along the normal that transform gives it, by a length JUCE divides by the
+// normal's square. Where JUCE takes the shape's bounds, which the check knows only between
+// the points the shape surely has and all it may have, each point is the box it may lie in.
+struct GradientPoints
+{
+    bool linear = false;         // of the two kinds, the one whose end JUCE moves by the square of its normal
+    bool solid = false;          // a linear one of two equal points, which JUCE paints in its last colour
+    double span = 0.0;           // the least length of its vector, in each direction it has one
+    double squash = 1.0;         // how much more its transform stretches one direction than another, and than one
+    bool bounded = false;        // every point, before its transform and after, within maxCoordinate of the origin
+    Box start, end;              // where JUCE draws it from and to: a linear one's two points; a radial one's centre and a point on its circle
+};
+
+GradientPoints readGradient (const juce::XmlElement& gradient, const Box& shape, const Box& sure, double viewBoxWidth, double viewBoxHeight);
 
 // Path data as JUCE reads it, to the same numbers: each command followed by whole groups of
 // its arguments, one after another, so that JUCE never steps over what it cannot read.
@@ -241,6 +329,7 @@ bool readPathData (const juce::String& data, Outline& outline);
 // Pairs of numbers, as JUCE reads a polygon's points.
 bool readPoints (const juce::String& points, Outline& outline, bool closed);
 
-bool readViewBox (const juce::String& value);
+// Its width and height, where it is one JUCE takes.
+bool readViewBox (const juce::String& value, double* width = nullptr, double* height = nullptr);
 
 } // namespace sivorn::svg

@@ -1,10 +1,14 @@
 #include "outside/OutsideSvg.h"
+#include "outside/OutsideSvgValues.h"
 #include "support/EmbeddedImages.h"
 #include "support/SvgTexts.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
 
 using quavrel::test::CostlyLogo;
 using quavrel::test::SlowLogo;
@@ -289,6 +293,9 @@ INSTANTIATE_TEST_SUITE_P (Grammar, OutsideSvg, testing::Values (
     SvgCase { "TransformOfTooManyArguments", svgDocument ("<g transform=\"rotate(1 2)\"/>"), false },
     SvgCase { "TransformNameInCapitals", svgDocument ("<g transform=\"SCALE(2)\"/>"), false },
     SvgCase { "SkewAllTheWay", svgDocument ("<g transform=\"skewX(90)\"><rect width=\"5\" height=\"5\"/></g>"), false },
+    // JUCE composes a transform in floats, which a few steps take past their range where doubles would not be.
+    SvgCase { "TransformPastTheFloats", svgDocument ("<g transform=\"" + juce::String::repeatedString ("scale(1e7) ", 6) + "scale(1e-7) scale(1e-7)\">"
+                                                     "<rect width=\"0\" height=\"0\"/></g><rect width=\"1\" height=\"1\"/>"), false },
     // Styles, of the same properties.
     SvgCase { "StyleOfKnownProperties", svgDocument ("<rect width=\"5\" height=\"5\" style=\" fill : #fff ; stroke:none;;opacity:.5;\"/>"), true },
     SvgCase { "StyleValueNamingAProperty", svgDocument ("<linearGradient id=\"fill\"><stop/></linearGradient><rect width=\"5\" height=\"5\" style=\"stroke:url(#fill);opacity:.5\"/>"), false },
@@ -320,7 +327,124 @@ INSTANTIATE_TEST_SUITE_P (Grammar, OutsideSvg, testing::Values (
     SvgCase { "RoundJoinsTurningBack", svgDocument (shapes ("<path fill=\"none\" stroke=\"#fff\" stroke-width=\"0.01\" stroke-linejoin=\"round\" d=\"M50 50 L"
                                                             + juce::String::repeatedString ("50 50 50.05 50.05 ", 440) + "\"/>", 7)), false },
     SvgCase { "OutlinesAcrossTheDrawing", svgDocument ("<path d=\"M0 0" + juce::String::repeatedString (" L100 20 L0 0", 8000) + "\"/>"), false },
+    SvgCase { "CircleOfTwoArcs", svgDocument ("<path d=\"M8 1 A7 7 0 0 0 8 15 A7 7 0 0 0 8 1 z\"/>"), true },
+    // An arc's bulge, as far as the check allows for it, is no part of what JUCE fits into the button.
+    SvgCase { "OutlinesAcrossADrawingWidenedByAnArcsReach", svgDocument ("<path d=\"M0 0 A1e6 1e6 0 0 1 100 0 L100 20 L0 20 z\"/><path d=\"M0 0"
+                                                                         + juce::String::repeatedString (" L100 20 L0 0", 8000) + "\"/>"), false },
     SvgCase { "PointsOfAPolygonRunTogether", svgDocument ("<polygon points=\"1 1 2\"/>"), false }),
+    [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
+
+// What the check reckons a path draws holds the bounds JUCE gives its path, and those hold
+// the points the check takes it surely has: the size JUCE fits the drawing to lies between.
+class OutsideSvgOutline : public testing::TestWithParam<const char*> {};
+
+TEST_P (OutsideSvgOutline, HoldsJucesBoundsWhichHoldWhatItSurelyHas)
+{
+    sivorn::svg::Outline outline;
+    ASSERT_TRUE (sivorn::svg::readPathData (GetParam(), outline));
+
+    const auto juceBounds = juce::Drawable::parseSVGPath (GetParam()).getBounds().toDouble();
+    const auto slack = 1.0e-4 * juce::jmax (1.0, juceBounds.getWidth(), juceBounds.getHeight());
+
+    EXPECT_LE (outline.bounds.minX, juceBounds.getX() + slack);
+    EXPECT_LE (outline.bounds.minY, juceBounds.getY() + slack);
+    EXPECT_GE (outline.bounds.maxX, juceBounds.getRight() - slack);
+    EXPECT_GE (outline.bounds.maxY, juceBounds.getBottom() - slack);
+
+    EXPECT_GE (outline.sure.minX, juceBounds.getX() - slack);
+    EXPECT_GE (outline.sure.minY, juceBounds.getY() - slack);
+    EXPECT_LE (outline.sure.maxX, juceBounds.getRight() + slack);
+    EXPECT_LE (outline.sure.maxY, juceBounds.getBottom() + slack);
+}
+
+INSTANTIATE_TEST_SUITE_P (Arcs, OutsideSvgOutline, testing::Values (
+    "M8 1 A7 7 0 0 0 8 15 A7 7 0 0 0 8 1 z", "M1 8 A7 7 0 0 1 15 8", "M1 8 A7 7 0 1 1 15 8", "M1 8 A7 7 0 1 0 15 8", "M1 8 A7 7 0 0 0 15 8",
+    "M0 0 A1 1 0 0 1 10 0",               // radii scaled up to reach the end
+    "M0 0 A5 2 30 1 0 7 3",               // a turned ellipse
+    "M0 0 A1e6 1e6 0 0 1 1 0 L1 1",       // a bulge far smaller than the check allows for
+    "M0 0 A3 3 0 0 1 0.01 0",             // a short arc, inside the steps JUCE draws in
+    "M0 0 A3 3 0 1 1 0.01 0",             // nearly the whole circle
+    "M2 2 a4 9 -60 1 0 5 -1 l1 1 a1 1 0 0 0 1 1 z"));
+
+namespace
+{
+    juce::String filledWith (const juce::String& gradient, const juce::String& shape = "<rect width=\"10\" height=\"10\" fill=\"url(#g)\"/>")
+    {
+        return svgDocument (gradient + shape);
+    }
+
+    // Every gradient JUCE made of the drawing, as fills of its paths.
+    void forEachGradient (const juce::Drawable& drawable, const std::function<void (const juce::ColourGradient&, const juce::AffineTransform&)>& visit)
+    {
+        if (const auto* path = dynamic_cast<const juce::DrawablePath*> (&drawable))
+            for (const auto& fill : { path->getFill(), path->getStrokeFill() })
+                if (fill.isGradient())
+                    visit (*fill.gradient, fill.transform);
+
+        for (const auto* child : drawable.getChildren())
+            if (const auto* inner = dynamic_cast<const juce::Drawable*> (child))
+                forEachGradient (*inner, visit);
+    }
+}
+
+// JUCE makes each gradient in floats and fills it in ints; each taken is one it makes from finite points.
+class OutsideSvgGradient : public testing::TestWithParam<SvgCase> {};
+
+TEST_P (OutsideSvgGradient, IsRefusedOrMadeFromFinitePoints)
+{
+    const auto xml = sivorn::parseOutsideSvg (GetParam().text);
+    const auto raw = sivorn::parseOutsideXml (GetParam().text, sivorn::OutsideSvgLimits {}.text);
+    ASSERT_NE (raw, nullptr);
+    ASSERT_EQ (xml != nullptr, GetParam().accepted) << sivorn::checkOutsideSvg (*raw).getErrorMessage();
+
+    if (xml == nullptr)
+        return;
+
+    const auto drawable = juce::Drawable::createFromSVG (*xml);
+    ASSERT_NE (drawable, nullptr);
+
+    forEachGradient (*drawable, [] (const juce::ColourGradient& gradient, const juce::AffineTransform& transform)
+    {
+        for (const auto value : { gradient.point1.x, gradient.point1.y, gradient.point2.x, gradient.point2.y, transform.mat00, transform.mat01,
+                                  transform.mat02, transform.mat10, transform.mat11, transform.mat12 })
+            EXPECT_TRUE (std::isfinite (value));
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P (Gradients, OutsideSvgGradient, testing::Values (
+    SvgCase { "LinearAsDrawingProgramsWriteIt", filledWith ("<linearGradient id=\"g\" gradientUnits=\"userSpaceOnUse\" x1=\"10%\" y1=\"0\" x2=\"90%\" y2=\"50%\""
+                                                            " gradientTransform=\"matrix(1.061966,0,0,0.837825,-0.593045,3.987819)\"/>"), true },
+    SvgCase { "RadialAsDrawingProgramsWriteIt", filledWith ("<radialGradient id=\"g\" gradientUnits=\"userSpaceOnUse\" cx=\"605.71429\" cy=\"486.64789\" r=\"117.14286\""
+                                                            " gradientTransform=\"matrix(-2.774389,0,0,1.969706,112.7623,-872.8854)\"/>",
+                                                            "<rect width=\"48\" height=\"48\" fill=\"url(#g)\"/>"), true },
+    // JUCE divides by the square of the normal the gradient's transform gives it.
+    SvgCase { "LinearFlattenedByItsTransform", filledWith ("<defs><linearGradient id=\"g\" gradientTransform=\"matrix(0,0,0,0.587604,12.05631,17.52556)\""
+                                                           " x1=\"12.51301\" x2=\"12.51301\" y2=\"16.885592\"/></defs>",
+                                                           "<g><rect height=\"9.9739799\" width=\"5.0260191\" style=\"fill:url(#g)\"/></g>"), false },
+    SvgCase { "LinearFlattenedOnlyInFloats", filledWith ("<linearGradient id=\"g\" gradientTransform=\"matrix(1 1.00000001 1 1 0 0)\" x2=\"100%\" y2=\"100%\"/>"), false },
+    SvgCase { "LinearShrunkByItsTransformPastTheFloats", filledWith ("<linearGradient id=\"g\" gradientTransform=\"scale(1e-30)\"/>"), false },
+    SvgCase { "LinearOfAVectorPastTheFloats", filledWith ("<linearGradient id=\"g\" x2=\"1e-24\"/>"), false },
+    SvgCase { "LinearAcrossAShapeAlmostOfNoWidth", filledWith ("<linearGradient id=\"g\"/>", "<rect width=\"1e-23\" height=\"1\" fill=\"none\" stroke=\"url(#g)\"/>"), false },
+    // JUCE takes the bounds of the points of an arc it draws, not of all the check allows for.
+    SvgCase { "LinearAcrossAnArcAlmostOfNoWidth", filledWith ("<linearGradient id=\"g\"/>", "<path d=\"M0 0 A1e6 1e6 0 0 1 1e-30 0 L1e-30 1\" fill=\"none\" stroke=\"url(#g)\"/>"), false },
+    SvgCase { "LinearThroughARotationAndAStretch", filledWith ("<linearGradient id=\"g\" gradientTransform=\"rotate(30) scale(40 0.05)\" x2=\"1\" y2=\"1\"/>"), true },
+    SvgCase { "LinearAlongALineOfNoHeight", filledWith ("<linearGradient id=\"g\"/>", "<line x2=\"10\" stroke=\"url(#g)\"/>"), true },
+    SvgCase { "LinearOfEqualPointsThroughAFlatTransform", filledWith ("<linearGradient id=\"g\" x2=\"0\" gradientTransform=\"scale(0)\"/>"), true }, // a colour to JUCE
+    SvgCase { "RadialFlattenedByItsTransform", filledWith ("<radialGradient id=\"g\" gradientTransform=\"scale(0 1)\"/>"), true },
+    // Its own transform, too, JUCE composes in floats.
+    SvgCase { "GradientTransformPastTheFloats", filledWith ("<linearGradient id=\"g\" gradientTransform=\"" + juce::String::repeatedString ("scale(1e7) ", 6) + "\"/>"), false },
+    // JUCE's linear filler counts a pixel's place along the gradient in ints, from its start.
+    SvgCase { "LinearStartingFarFromTheDrawing", filledWith ("<linearGradient id=\"g\" gradientUnits=\"userSpaceOnUse\" x2=\"0\" y1=\"20560.5\" y2=\"20570.5\"/>",
+                                                             "<rect width=\"1\" height=\"1\" fill=\"url(#g)\"/>"), false },
+    SvgCase { "LinearStartingFarFromAnArcsSliver", filledWith ("<linearGradient id=\"g\" gradientUnits=\"userSpaceOnUse\" x2=\"0\" y1=\"20568.1\" y2=\"20578.1\"/>",
+                                                               "<path d=\"M0 0 A18.18 18.18 0 0 1 1 0 z\" fill=\"url(#g)\"/>"), false },
+    SvgCase { "LinearStartingAHundredDrawingsAway", filledWith ("<linearGradient id=\"g\" gradientUnits=\"userSpaceOnUse\" x2=\"0\" y1=\"100\" y2=\"110\"/>",
+                                                                "<rect width=\"1\" height=\"1\" fill=\"url(#g)\"/>"), true },
+    // JUCE sizes a gradient's table from three times its length in pixels, in an int.
+    SvgCase { "RadialTooLargeForItsTable", filledWith ("<radialGradient id=\"g\" gradientUnits=\"userSpaceOnUse\" r=\"7e6\"/>",
+                                                       "<rect width=\"1\" height=\"0.001\" fill=\"url(#g)\"/>"), false },
+    // JUCE puts a negative corner's points outside the rectangle, where the bounds a gradient takes no longer hold them.
+    SvgCase { "RectangleOfANegativeCorner", svgDocument ("<rect width=\"10\" height=\"10\" rx=\"-5\"/>"), false }),
     [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
 
 // The benchmark's logos are the costliest the check takes of each construct: each is taken,
