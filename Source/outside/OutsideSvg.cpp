@@ -125,10 +125,12 @@ namespace
         " stroke-miterlimit stroke-dashoffset clip-rule color overflow visibility marker marker-start marker-mid marker-end"
         " enable-background isolation mix-blend-mode solid-color solid-opacity shape-padding white-space line-height"
         " font-family font-size font-style font-weight font-variant font-stretch font-feature-settings font-variant-ligatures"
-        " font-variant-position font-variant-caps font-variant-numeric font-variant-alternates -inkscape-font-specification"
+        " font-variant-position font-variant-caps font-variant-numeric font-variant-alternates"
         " text-anchor text-align text-indent text-transform text-orientation text-decoration text-decoration-line"
         " text-decoration-style text-decoration-color writing-mode direction dominant-baseline baseline-shift"
         " letter-spacing word-spacing ";
+
+    constexpr AttributeRule ignoredProperty { "", drawn, Form::text, nullptr, true };
 
     // Every property JUCE looks up in a style: it takes the first run of letters and '-' in it
     // that spells the name, so no value may hold one.
@@ -155,10 +157,8 @@ namespace
             for (const auto& rule : attributeRules)
                 byName[rule.name].push_back (&rule);
 
-            static const AttributeRule ignored { "", drawn, Form::text, nullptr, true };
-
             for (const auto& name : juce::StringArray::fromTokens (propertiesJuceIgnores, false))
-                byName[name].push_back (&ignored);
+                byName[name].push_back (&ignoredProperty);
 
             return byName;
         }();
@@ -168,6 +168,10 @@ namespace
 
     const AttributeRule* findRule (const juce::String& name, Tag tag, bool inStyle)
     {
+        // A drawing program's own property: JUCE looks up no name that follows a '-'.
+        if (inStyle && name.startsWith ("-inkscape-") && (tag & ignoredProperty.on) != 0)
+            return &ignoredProperty;
+
         const auto& rules = rulesByName();
         const auto found = rules.find (name);
 

@@ -513,9 +513,7 @@ bool readPathData (const juce::String& data, Outline& outline)
                         const auto middleX = (lastX + endX) * 0.5 + std::cos (angle) * (cx + px) - std::sin (angle) * (cy + py);
                         const auto middleY = (lastY + endY) * 0.5 + std::sin (angle) * (cx + px) + std::cos (angle) * (cy + py);
 
-                        outline.x0 = lastX;
-                        outline.y0 = lastY;
-                        outline.arcTo (reach, middleX, middleY, endX, endY);
+                        outline.arcTo (lastX, lastY, reach, middleX, middleY, endX, endY);
                     }
                     else
                     {
@@ -561,12 +559,12 @@ bool readPoints (const juce::String& points, Outline& outline, bool closed)
         {
             firstX = px;
             firstY = py;
-        }
-
-        if (pairs == 0)
             outline.moveTo (px, py);
+        }
         else
+        {
             outline.lineTo (px, py);
+        }
     }
 
     if (closed && pairs > 0)

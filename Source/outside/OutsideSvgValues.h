@@ -165,8 +165,7 @@ struct Box
 // path): its bounds, control points included, as JUCE counts a path's bounds, and the
 // bounds of the points it surely has, which JUCE's bounds hold (an arc's ends and a point
 // in its middle, not how far out it may bulge; a circle's four points on its box, not the
-// box's corners); the length
-// of its outline, in x plus y; the points JUCE makes of it to fill it and to stroke it;
+// box's corners); the length of its outline, in x plus y; the points JUCE makes of it to fill it and to stroke it;
 // its corners, where a stroke joins, and how far it turns at them, control points
 // included (a curve turns no more than its control polygon); its ends, where it is capped.
 struct Outline
@@ -248,13 +247,13 @@ struct Outline
         corners += 1.0;
     }
 
-    // An arc whose every point lies within reach of where it starts, around at most the whole
-    // ellipse, and whose drawing surely holds a point in its middle.
-    void arcTo (double reach, double middleX, double middleY, double localX, double localY) noexcept
+    // An arc from where it starts, whose every point lies within reach of there, around at most
+    // the whole ellipse, and whose drawing surely holds a point in its middle.
+    void arcTo (double fromX, double fromY, double reach, double middleX, double middleY, double localX, double localY) noexcept
     {
         for (const auto dx : { -reach, reach })
             for (const auto dy : { -reach, reach })
-                include (transform.x (x0 + dx, y0 + dy), transform.y (x0 + dx, y0 + dy), false);
+                include (transform.x (fromX + dx, fromY + dy), transform.y (fromX + dx, fromY + dy), false);
 
         include (transform.x (middleX, middleY), transform.y (middleX, middleY));
 
@@ -299,8 +298,6 @@ struct Outline
                 sure.include (transform.x (middleX, middleY), transform.y (middleX, middleY));
         }
     }
-
-    double x0 = 0.0, y0 = 0.0; // where an arc starts, in the shape's own units
 };
 
 //==============================================================================

@@ -301,6 +301,8 @@ INSTANTIATE_TEST_SUITE_P (Grammar, OutsideSvg, testing::Values (
     SvgCase { "StyleValueNamingAProperty", svgDocument ("<linearGradient id=\"fill\"><stop/></linearGradient><rect width=\"5\" height=\"5\" style=\"stroke:url(#fill);opacity:.5\"/>"), false },
     SvgCase { "StylePropertyTwice", svgDocument ("<rect style=\"fill:#fff;fill:#000\"/>"), false },
     SvgCase { "StyleOfAnUnknownProperty", svgDocument ("<rect style=\"filter:url(#f)\"/>"), false },
+    // JUCE finds no property it looks up inside a name that a '-' starts.
+    SvgCase { "StyleOfADrawingProgramsOwnProperties", svgDocument ("<rect width=\"5\" height=\"5\" style=\"-inkscape-stroke:none;-inkscape-font-x:Sans Bold;fill:#fff\"/>"), true },
     SvgCase { "StylePropertyWithoutAValue", svgDocument ("<rect style=\"fill\"/>"), false },
     SvgCase { "ClipPathInAnAttribute", svgDocument ("<rect clip-path=\"none\"/>"), false },
     // References: to a gradient, the first element of the id in the order JUCE searches.
