@@ -1,5 +1,5 @@
+#include "AllocationCounter.h"
 #include "EditorBenchSupport.h"
-#include "HeapPeak.h"
 #include "outside/OutsideSvg.h"
 #include "platform/PlatformFolders.h"
 #include "support/SvgTexts.h"

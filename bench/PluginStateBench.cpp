@@ -1,4 +1,4 @@
-#include "HeapPeak.h"
+#include "AllocationCounter.h"
 #include "MostNames.h"
 #include "StateAtCapacity.h"
 #include "engine/processor/PluginProcessor.h"

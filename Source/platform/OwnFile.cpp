@@ -122,9 +122,8 @@ namespace
 
 std::unique_ptr<OwnFile> OwnFile::createNew (const juce::File& file)
 {
-    // O_EXCL fails on any entry of that name, a link included; O_NOFOLLOW says so twice.
-    const int fd = ::open (file.getFullPathName().toRawUTF8(),
-                           O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    // O_EXCL fails on any entry of that name, a link included.
+    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
 
     if (fd < 0)
         return nullptr;
@@ -140,20 +139,15 @@ std::unique_ptr<OwnFile> OwnFile::createNew (const juce::File& file)
 
 std::unique_ptr<OwnFile> OwnFile::reopen (const juce::File& file, const Identity& expected)
 {
-    const auto path = file.getFullPathName();
-    struct stat info {};
-
-    // Looked at before it is opened, so that no FIFO or device in its place is opened at all;
-    // then checked again on the descriptor, so that nothing can change between the two.
-    if (::lstat (path.toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode) || ! (identityOf (info) == expected))
-        return nullptr;
-
-    const int fd = ::open (path.toRawUTF8(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    // O_NOFOLLOW refuses a link and O_NONBLOCK keeps a FIFO from blocking the open; the file
+    // is checked on the descriptor, so it cannot change between the check and the writes.
+    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
 
     if (fd < 0)
         return nullptr;
 
     auto handle = std::make_unique<Handle> (fd);
+    struct stat info {};
 
     if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode) || ! (identityOf (info) == expected))
         return nullptr;

@@ -2,6 +2,7 @@
 // so the bundle, its factory and the VST3 wrapper are tested along with the processor.
 
 #include "Vst3TestHost.h"
+#include "support/JuceVst3Trailer.h"
 #include "support/Waiting.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,6 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
-using namespace std::string_literals;
 using quavrel::test::PassThroughChecker;
 using quavrel::test::waitFor;
 
@@ -67,20 +67,11 @@ namespace
     // A state of the plug-in's own, with a project that differs from a fresh one.
     const std::string stateWithTempo97 = R"({"sivorn_state": {"bpm": 97}, "apvts": ""})";
 
-    // JUCE's VST3 wrapper ends each state with a zero, its private data (the bypass flag
-    // in a ValueTree), the private data's size and "JUCEPrivateData".
     juce::MemoryBlock stateWithTrailer (const std::string& ownState, juce::uint64 declaredSize, const std::string& privateData)
     {
-        juce::MemoryOutputStream out;
-        out.write (ownState.data(), ownState.size());
-        out.writeInt64 (0);
-        out.write (privateData.data(), privateData.size());
-        out.writeInt64 ((juce::int64) declaredSize);
-        out << "JUCEPrivateData";
-        return out.getMemoryBlock();
+        const auto state = ownState + quavrel::test::juceTrailerDeclaring (declaredSize, privateData);
+        return juce::MemoryBlock (state.data(), state.size());
     }
-
-    const std::string privateDataBypassOn ("JUCEPrivateData\0\x01\x01" "Bypass\0\x01\x01\x02\x00", 29);
 }
 
 class Vst3Host : public testing::Test
@@ -223,12 +214,11 @@ TEST_P (Vst3HostBypass, StateRestoresItsProjectAndBypassFlag)
     const auto saved = stateOf (*first);
     const auto component = componentStateOf (*first);
     const std::string written (static_cast<const char*> (component.getData()), component.getSize());
-    const auto flag = bypassed ? privateDataBypassOn : privateDataBypassOn.substr (0, 27) + "\x03\x00"s;
-    const auto trailer = stateWithTrailer ({}, flag.size(), flag);
+    const auto trailer = quavrel::test::juceTrailer (bypassed ? quavrel::test::juceBypassOn : quavrel::test::juceBypassOff);
 
     EXPECT_NE (written.find ("\"bpm\": 97"), std::string::npos) << written;
-    ASSERT_GT (written.size(), trailer.getSize());
-    EXPECT_EQ (written.substr (written.size() - trailer.getSize()), std::string (static_cast<const char*> (trailer.getData()), trailer.getSize()));
+    ASSERT_GT (written.size(), trailer.size());
+    EXPECT_EQ (written.substr (written.size() - trailer.size()), trailer);
 
     second->setStateInformation (saved.getData(), (int) saved.getSize());
     pumpMessages (20);
@@ -302,7 +292,7 @@ INSTANTIATE_TEST_SUITE_P (Table, Vst3HostHostileState, testing::Values (
     // JUCE's wrapper subtracted this size unchecked: a pointer 4 GB before the state, a segfault.
     HostileStateCase { "TrailerDeclaringASizePast2To32", [] (const juce::MemoryBlock&)
     {
-        return stateWithTrailer (stateWithTempo97, privateDataBypassOn.size() + (1ull << 32), privateDataBypassOn);
+        return stateWithTrailer (stateWithTempo97, quavrel::test::juceBypassOn.size() + (1ull << 32), quavrel::test::juceBypassOn);
     } },
     // JUCE read the private data as a ValueTree, reading this many properties past its end.
     HostileStateCase { "PrivateDataDeclaring2To31PropertiesLess1", [] (const juce::MemoryBlock&)
