@@ -19,11 +19,7 @@ namespace
 
     bool recording() { return std::getenv ("QUAVREL_WRITE_GOLDEN_FRAMES") != nullptr; }
 
-    using Difference = ImageDifference;
-
-    Difference compare (const juce::Image& a, const juce::Image& b) { return compareShown (a, b); }
-
-    std::string describe (const Difference& d)
+    std::string describe (const ImageDifference& d)
     {
         if (d.pixels < 0)
             return "the sizes differ";
@@ -47,6 +43,13 @@ namespace
         ASSERT_TRUE (png.writeImageToStream (image, out));
     }
 
+    /** With QUAVREL_GOLDEN_FRAMES_OUT set, a frame that failed is written there to be looked at. */
+    void keepFailedFrame (const juce::Image& image, const juce::String& fileName)
+    {
+        if (const auto* out = std::getenv ("QUAVREL_GOLDEN_FRAMES_OUT"))
+            writePng (image, juce::File (out).getChildFile (fileName));
+    }
+
     /**
         Plays the frames on a repainted screen. Each must look as a full drawing of the same
         moment does, and the full drawings of the recorded frames equal their golden frames.
@@ -63,18 +66,20 @@ namespace
             screen.renderFrame();
 
             const auto whole = renderWhole (root, scale);
-            const auto sinceLast = compare (screen.getImage(), whole);
-            if (sinceLast.largest > 2 && std::getenv ("QUAVREL_GOLDEN_FRAMES_OUT"))
-            {
-                const juce::File out (std::getenv ("QUAVREL_GOLDEN_FRAMES_OUT"));
-                writePng (screen.getImage(), out.getChildFile (name + "-screen" + juce::String (frame) + ".png"));
-                writePng (whole, out.getChildFile (name + "-whole" + juce::String (frame) + ".png"));
-            }
+            const auto sinceLast = compareShown (screen.getImage(), whole);
 
             // Where a repaint's clip cuts through an anti-aliased shape, JUCE's renderer may
             // give its edge pixels a level or two apart from a drawing without that clip.
-            EXPECT_LE (sinceLast.largest, 2) << name << " frame " << frame << ": what was repainted leaves a screen unlike a full drawing: "
-                                             << describe (sinceLast);
+            constexpr int repaintTolerance = 2;
+
+            if (sinceLast.largest > repaintTolerance)
+            {
+                keepFailedFrame (screen.getImage(), name + "-screen" + juce::String (frame) + ".png");
+                keepFailedFrame (whole, name + "-whole" + juce::String (frame) + ".png");
+            }
+
+            EXPECT_LE (sinceLast.largest, repaintTolerance)
+                << name << " frame " << frame << ": what was repainted leaves a screen unlike a full drawing: " << describe (sinceLast);
 
             if (std::find (std::begin (recordedFrames), std::end (recordedFrames), frame) == std::end (recordedFrames))
                 continue;
@@ -89,11 +94,10 @@ namespace
 
             const auto golden = juce::PNGImageFormat::loadFrom (file);
             ASSERT_TRUE (golden.isValid()) << "no golden frame " << file.getFullPathName();
-            const auto difference = compare (whole, golden);
+            const auto difference = compareShown (whole, golden);
 
             if (difference.largest > goldenTolerance)
-                if (const auto* out = std::getenv ("QUAVREL_GOLDEN_FRAMES_OUT"))
-                    writePng (whole, juce::File (out).getChildFile (file.getFileName()));
+                keepFailedFrame (whole, file.getFileName());
 
             EXPECT_LE (difference.largest, goldenTolerance) << name << " frame " << frame << ": " << describe (difference);
             EXPECT_GE (difference.pixels, 0) << name << " frame " << frame << ": " << describe (difference);

@@ -55,11 +55,10 @@ void OscPanel::OscilloscopeComponent::timerCallback()
         return;
 
     source->snapshot (samplesShown, samples);
-    const auto hadData = hasData;
     hasData = ! samples.isEmpty();
 
     // Without new samples (the audio stopped) the trace on screen is this one already.
-    if (hasData == hadData && samples == drawnSamples)
+    if (samples == drawnSamples)
         return;
 
     drawnSamples = samples;

@@ -2,8 +2,6 @@
 
 #include "ScopeHistory.h"
 
-#include "ui/PaintHelpers.h"
-
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace sivorn

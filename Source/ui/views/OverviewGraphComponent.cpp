@@ -294,7 +294,7 @@ void OverviewGraphComponent::paint (juce::Graphics& g)
         {
             layer.fillAll (juce::Colours::black);
             drawPanel (layer, bounds);
-            drawLegend (layer, legendArea);
+            drawLegend (layer);
         });
     }
 
@@ -355,10 +355,8 @@ void OverviewGraphComponent::drawMetric (juce::Graphics& g, const OverviewSeries
     g.fillPath (orderedStroke.getPath());
 }
 
-void OverviewGraphComponent::drawLegend (juce::Graphics& g, juce::Rectangle<float> legendArea)
+void OverviewGraphComponent::drawLegend (juce::Graphics& g) const
 {
-    legendBounds = layoutOverviewLegend (legendArea);
-
     const auto& series = getOverviewSeries();
     const auto itemBackground = panelColour.brighter (0.12f).withAlpha (0.7f);
     g.setFont (12.0f);

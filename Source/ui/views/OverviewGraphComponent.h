@@ -107,7 +107,7 @@ private:
     void updateCursor (juce::Point<int> position);
     static void drawPanel (juce::Graphics& g, juce::Rectangle<float> bounds);
     static void drawGrid (juce::Graphics& g, juce::Rectangle<float> plot);
-    void drawLegend (juce::Graphics& g, juce::Rectangle<float> legendArea);
+    void drawLegend (juce::Graphics& g) const; // at the items paint laid out
     void drawMetric (juce::Graphics& g, const OverviewSeries& series, juce::Rectangle<float> plot);
 
     ReadoutHistory history { 900 };

@@ -3,7 +3,6 @@
 #include "engine/queues/BandFrameQueue.h"
 #include "engine/queues/FrameFifo.h"
 #include "engine/queues/WaveformFrames.h"
-#include "ui/PaintHelpers.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -495,65 +495,47 @@ struct ViewRig
         switch (view)
         {
             case View::overview:
-                component = std::make_unique<sivorn::OverviewGraphComponent>();
-                component->setBounds (layout.overview.withZeroOrigin());
-                queues.onSnapshot = [this] (const sivorn::MeterSnapshot& s)
-                {
-                    static_cast<sivorn::OverviewGraphComponent&> (*component).push (s);
-                };
-                break;
-
-            case View::statsRail:
-                component = std::make_unique<sivorn::StatsRailComponent>();
-                component->setBounds (layout.statsRail.withZeroOrigin());
-                queues.onSnapshot = [this] (const sivorn::MeterSnapshot& s)
-                {
-                    static_cast<sivorn::StatsRailComponent&> (*component).setReadouts (s.readouts);
-                };
-                break;
-
-            case View::spectrogram:
             {
-                auto spectrogram = std::make_unique<ScrollingTestSpectrogramComponent>();
-                spectrogram->setBounds (layout.spectrogram.withZeroOrigin());
-                spectrogram->setColumnFifo (&columns);
-                queues.columns = &columns;
-                component = std::move (spectrogram);
+                auto& overview = place<sivorn::OverviewGraphComponent> (layout.overview);
+                queues.onSnapshot = [&overview] (const sivorn::MeterSnapshot& s) { overview.push (s); };
                 break;
             }
+
+            case View::statsRail:
+            {
+                auto& rail = place<sivorn::StatsRailComponent> (layout.statsRail);
+                queues.onSnapshot = [&rail] (const sivorn::MeterSnapshot& s) { rail.setReadouts (s.readouts); };
+                break;
+            }
+
+            case View::spectrogram:
+                place<ScrollingTestSpectrogramComponent> (layout.spectrogram).setColumnFifo (&columns);
+                queues.columns = &columns;
+                break;
 
             case View::spectrum:
             case View::spectrumOfNoise:
-            {
-                auto spectrum = std::make_unique<sivorn::SimpleSpectrumComponent>();
-                spectrum->setBounds (layout.spectrum.withZeroOrigin());
-                spectrum->setSource (&spectrumFifo);
+                place<sivorn::SimpleSpectrumComponent> (layout.spectrum).setSource (&spectrumFifo);
                 queues.spectrum = &spectrumFifo;
                 queues.spectrumOfNoise = view == View::spectrumOfNoise;
-                component = std::move (spectrum);
                 break;
-            }
 
             case View::waveform:
             {
-                auto waveform = std::make_unique<sivorn::WaveformLivePanel>();
-                waveform->setBounds (layout.waveform.withZeroOrigin());
-                waveform->setPeakFifo (&peaks);
-                waveform->setBandFifo (&bands);
+                auto& waveform = place<sivorn::WaveformLivePanel> (layout.waveform);
+                waveform.setPeakFifo (&peaks);
+                waveform.setBandFifo (&bands);
                 queues.peaks = &peaks;
                 queues.bands = &bands;
-                component = std::move (waveform);
                 break;
             }
 
             case View::goniometer:
             {
-                auto goniometer = std::make_unique<sivorn::StereoGoniometerComponent>();
-                goniometer->setBounds (layout.goniometer.withZeroOrigin());
-                goniometer->setSource (&stereo);
-                goniometer->setActive (true);
+                auto& goniometer = place<sivorn::StereoGoniometerComponent> (layout.goniometer);
+                goniometer.setSource (&stereo);
+                goniometer.setActive (true);
                 queues.stereo = &stereo;
-                component = std::move (goniometer);
                 break;
             }
 
@@ -562,13 +544,11 @@ struct ViewRig
                 capture.prepare (1 << 16);
                 capture.setSampleRate (sampleRate);
                 scopeHistory.setSource (&capture);
-                auto panel = std::make_unique<sivorn::OscPanel>();
-                panel->setBounds (layout.oscilloscope.withZeroOrigin());
-                panel->setHistory (&scopeHistory);
-                panel->setActive (true);
+                auto& panel = place<sivorn::OscPanel> (layout.oscilloscope);
+                panel.setHistory (&scopeHistory);
+                panel.setActive (true);
                 queues.capture = &capture;
                 queues.onSnapshot = [this] (const sivorn::MeterSnapshot& s) { scopeHistory.pull (s.sampleRate); };
-                component = std::move (panel);
                 break;
             }
         }
@@ -580,6 +560,17 @@ struct ViewRig
     }
 
     juce::Component& root() { return *component; }
+
+    /** Makes the rig's view, at its place in the layout moved to the origin. */
+    template <typename ViewType>
+    ViewType& place (juce::Rectangle<int> bounds)
+    {
+        auto made = std::make_unique<ViewType>();
+        auto& placed = *made;
+        placed.setBounds (bounds.withZeroOrigin());
+        component = std::move (made);
+        return placed;
+    }
 
     ScopedDisplayScale display;
     View view;
