@@ -47,18 +47,6 @@ bool writeEmptyFile (const juce::File& file)
     return ok;
 }
 
-bool createNewFile (const juce::File& file)
-{
-    // O_EXCL fails on any entry of that name, a link included.
-    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-
-    if (fd < 0)
-        return false;
-
-    ::close (fd);
-    return true;
-}
-
 bool moveEntry (const juce::File& from, const juce::File& to)
 {
     return ::rename (from.getFullPathName().toRawUTF8(), to.getFullPathName().toRawUTF8()) == 0;
@@ -97,19 +85,6 @@ bool moveEntry (const juce::File& from, const juce::File& to)
 }
 
  #if JUCE_WINDOWS
-bool createNewFile (const juce::File& file)
-{
-    const auto handle = ::CreateFileW (file.getFullPathName().toWideCharPointer(), GENERIC_WRITE,
-                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                       nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-
-    if (handle == INVALID_HANDLE_VALUE)
-        return false;
-
-    ::CloseHandle (handle);
-    return true;
-}
-
 int currentProcessId()
 {
     return (int) ::GetCurrentProcessId();

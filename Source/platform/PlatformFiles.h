@@ -31,13 +31,6 @@ EntryInfo inspectEntry (const juce::File& file);
 bool writeEmptyFile (const juce::File& file);
 
 /**
-    Creates the file empty only when nothing of that name is there yet, as one step of the
-    file system, so of two processes trying at once exactly one succeeds. False when the
-    name was taken or the file could not be made.
-*/
-bool createNewFile (const juce::File& file);
-
-/**
     Gives the entry itself a new name in the same file system, a link, FIFO or folder
     included, without following or opening it. False when it could not be moved.
 */
