@@ -211,14 +211,7 @@ TEST_F (SignupPanel, FieldTakesAtMost128Characters)
 
 // The panel reads the file as it opens: a FIFO there would block it, deep nesting overflow
 // JUCE's parser. It opens empty, and a save keeps the damaged file beside the new one.
-struct DamagedEmailFile
-{
-    const char* name;
-    bool fifo;
-    std::string contents;
-};
-
-class SignupPanelWithDamagedFile : public SignupPanel, public testing::WithParamInterface<DamagedEmailFile>
+class SignupPanelWithDamagedFile : public SignupPanel, public testing::WithParamInterface<quavrel::test::DamagedSettingsCase>
 {
 protected:
     ~SignupPanelWithDamagedFile() override
@@ -232,13 +225,8 @@ protected:
 
 TEST_P (SignupPanelWithDamagedFile, OpensEmptyAndSavesBesideIt)
 {
-    const auto& c = GetParam();
     ASSERT_TRUE (settingsFile.deleteFile());
-
-    if (c.fifo)
-        ASSERT_TRUE (quavrel::test::makeFifo (settingsFile));
-    else
-        ASSERT_TRUE (quavrel::test::writeBytes (settingsFile, c.contents));
+    ASSERT_TRUE (GetParam().plantAt (settingsFile));
 
     const quavrel::test::FifoReleaser releaser (settingsFile);
     const quavrel::test::SettingsLogRecorder log;
@@ -255,9 +243,9 @@ TEST_P (SignupPanelWithDamagedFile, OpensEmptyAndSavesBesideIt)
 }
 
 INSTANTIATE_TEST_SUITE_P (Table, SignupPanelWithDamagedFile, testing::Values (
-    DamagedEmailFile { "Fifo", true, {} },
-    DamagedEmailFile { "FiftyThousandLevels", false, quavrel::test::nestedSettingsText (50000) },
-    DamagedEmailFile { "CutOff", false, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<PROPERTIES>\r\n  <VALUE name=\"user.emailFor" }),
+    quavrel::test::DamagedSettingsCase { "Fifo", true, {} },
+    quavrel::test::DamagedSettingsCase { "FiftyThousandLevels", false, quavrel::test::nestedSettingsText (50000) },
+    quavrel::test::DamagedSettingsCase { "CutOff", false, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<PROPERTIES>\r\n  <VALUE name=\"user.emailFor" }),
     quavrel::test::CaseName());
 
 TEST (SignupPanelFocus, PanelClosedBeforeItsFocusRequestIsNotTouched)

@@ -165,25 +165,15 @@ TEST_F (PreferencesFixture, IdentifierThatIsNotAUuidIsKept)
 //==============================================================================
 // A file that is there but cannot be read whole: the privacy choices are unknown.
 
-struct DamagedPreferences
-{
-    const char* name;
-    std::string contents;
-    bool fifo;
-};
+using quavrel::test::DamagedSettingsCase;
 
 class PreferencesDamaged : public PreferencesFixture,
-                           public testing::WithParamInterface<DamagedPreferences>
+                           public testing::WithParamInterface<DamagedSettingsCase>
 {
 protected:
     void plant() const
     {
-        const auto& c = GetParam();
-
-        if (c.fifo)
-            ASSERT_TRUE (quavrel::test::makeFifo (file()));
-        else
-            ASSERT_TRUE (quavrel::test::writeBytes (file(), c.contents));
+        ASSERT_TRUE (GetParam().plantAt (file()));
     }
 
     juce::File kept() const { return file().getSiblingFile ("preferences.properties.damaged"); }
@@ -260,13 +250,13 @@ const auto savedByTheProgram = std::string ("<?xml version=\"1.0\" encoding=\"UT
                                             "</PROPERTIES>\r\n");
 
 INSTANTIATE_TEST_SUITE_P (Table, PreferencesDamaged, testing::Values (
-    DamagedPreferences { "CutOffAfterAPowerCut", savedByTheProgram.substr (0, savedByTheProgram.size() / 2), false },
-    DamagedPreferences { "CutOffBeforeItsEnd", savedByTheProgram.substr (0, savedByTheProgram.find ("</PROPERTIES>")), false },
-    DamagedPreferences { "Empty", "", false },
-    DamagedPreferences { "NotXml", "telemetry.enabled=0", false },
-    DamagedPreferences { "TooDeep", quavrel::test::nestedSettingsText (1000), false },
-    DamagedPreferences { "TooLarge", savedByTheProgram + std::string (70000, ' '), false },
-    DamagedPreferences { "Fifo", {}, true }),
+    DamagedSettingsCase { "CutOffAfterAPowerCut", false, savedByTheProgram.substr (0, savedByTheProgram.size() / 2) },
+    DamagedSettingsCase { "CutOffBeforeItsEnd", false, savedByTheProgram.substr (0, savedByTheProgram.find ("</PROPERTIES>")) },
+    DamagedSettingsCase { "Empty", false, "" },
+    DamagedSettingsCase { "NotXml", false, "telemetry.enabled=0" },
+    DamagedSettingsCase { "TooDeep", false, quavrel::test::nestedSettingsText (1000) },
+    DamagedSettingsCase { "TooLarge", false, savedByTheProgram + std::string (70000, ' ') },
+    DamagedSettingsCase { "Fifo", true, {} }),
     [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
 
 TEST_F (PreferencesFixture, AFileSavedWholeIsReadWholeEvenWithKeysOfItsOwn)

@@ -125,24 +125,16 @@ TEST_F (SettingsFileFixture, NothingChangedWritesNothing)
 //==============================================================================
 // A file that is there but is not one read whole.
 
-struct DamagedCase
-{
-    const char* name;
-    std::string contents;   // unless a FIFO
-    bool fifo;
-};
+using quavrel::test::DamagedSettingsCase;
 
-class DamagedSettingsFile : public SettingsFileFixture, public testing::WithParamInterface<DamagedCase> {};
+class DamagedSettingsFile : public SettingsFileFixture, public testing::WithParamInterface<DamagedSettingsCase> {};
 
 TEST_P (DamagedSettingsFile, ReadsAsNothingAndIsKeptBesideTheNextSave)
 {
     const auto& c = GetParam();
     const quavrel::test::SettingsLogRecorder log;
 
-    if (c.fifo)
-        ASSERT_TRUE (quavrel::test::makeFifo (path));
-    else
-        ASSERT_TRUE (quavrel::test::writeBytes (path, c.contents));
+    ASSERT_TRUE (c.plantAt (path));
 
     juce::PropertySet values;
     values.setValue ("left over", "x");
@@ -179,18 +171,18 @@ TEST_P (DamagedSettingsFile, ReadsAsNothingAndIsKeptBesideTheNextSave)
 }
 
 INSTANTIATE_TEST_SUITE_P (Table, DamagedSettingsFile, testing::Values (
-    DamagedCase { "CutOffMidWrite", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<PROPERTIES>\r\n  <VALUE name=\"a\" val=\"1\"/>\r\n  <VAL", false },
-    DamagedCase { "Empty", "", false },
-    DamagedCase { "NotXml", "telemetry.enabled=0\n", false },
-    DamagedCase { "AnotherDocument", "<svg/>", false },
-    DamagedCase { "JucesBinaryForm", std::string ("PROP\x01\x00\x00\x00", 8) + "a", false },
-    DamagedCase { "NotUtf8", "<PROPERTIES><VALUE name=\"a\" val=\"\xff\"/></PROPERTIES>", false },
-    DamagedCase { "TooDeep", quavrel::test::nestedSettingsText (2000), false },
+    DamagedSettingsCase { "CutOffMidWrite", false, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<PROPERTIES>\r\n  <VALUE name=\"a\" val=\"1\"/>\r\n  <VAL" },
+    DamagedSettingsCase { "Empty", false, "" },
+    DamagedSettingsCase { "NotXml", false, "telemetry.enabled=0\n" },
+    DamagedSettingsCase { "AnotherDocument", false, "<svg/>" },
+    DamagedSettingsCase { "JucesBinaryForm", false, std::string ("PROP\x01\x00\x00\x00", 8) + "a" },
+    DamagedSettingsCase { "NotUtf8", false, "<PROPERTIES><VALUE name=\"a\" val=\"\xff\"/></PROPERTIES>" },
+    DamagedSettingsCase { "TooDeep", false, quavrel::test::nestedSettingsText (2000) },
     // JUCE's own reader crashes writing such a value on one line.
-    DamagedCase { "TextBeforeAnElementInAValue", "<PROPERTIES><VALUE name=\"a\"><a>t<b><c/></b></a></VALUE></PROPERTIES>", false },
-    DamagedCase { "FiftyThousandLevels", quavrel::test::nestedSettingsText (50000), false },
-    DamagedCase { "TooLarge", "<PROPERTIES><VALUE name=\"a\" val=\"" + std::string (maxBytes, 'x') + "\"/></PROPERTIES>", false },
-    DamagedCase { "Fifo", {}, true }),
+    DamagedSettingsCase { "TextBeforeAnElementInAValue", false, "<PROPERTIES><VALUE name=\"a\"><a>t<b><c/></b></a></VALUE></PROPERTIES>" },
+    DamagedSettingsCase { "FiftyThousandLevels", false, quavrel::test::nestedSettingsText (50000) },
+    DamagedSettingsCase { "TooLarge", false, "<PROPERTIES><VALUE name=\"a\" val=\"" + std::string (maxBytes, 'x') + "\"/></PROPERTIES>" },
+    DamagedSettingsCase { "Fifo", true, {} }),
     quavrel::test::CaseName());
 
 TEST_F (SettingsFileFixture, AFileKeptEarlierIsNotWrittenOver)

@@ -257,24 +257,14 @@ TEST_F (UsageFixture, PersonIdSurvivesTheStandaloneWrappersOwnSave)
 
 // Outside the stand-alone application the file is read here: a FIFO there would block
 // the editor opening, deep nesting overflow JUCE's parser.
-struct DamagedProductFile
-{
-    const char* name;
-    bool fifo;
-    std::string contents;
-};
+using quavrel::test::DamagedSettingsCase;
 
-class PersonIdWithDamagedFile : public UsageFixture, public testing::WithParamInterface<DamagedProductFile> {};
+class PersonIdWithDamagedFile : public UsageFixture, public testing::WithParamInterface<DamagedSettingsCase> {};
 
 TEST_P (PersonIdWithDamagedFile, IsMadeAndSavedBesideIt)
 {
-    const auto& c = GetParam();
     const auto settings = sivorn::getProductSettingsFile();
-
-    if (c.fifo)
-        ASSERT_TRUE (quavrel::test::makeFifo (settings));
-    else
-        ASSERT_TRUE (quavrel::test::writeBytes (settings, c.contents));
+    ASSERT_TRUE (GetParam().plantAt (settings));
 
     const quavrel::test::FifoReleaser releaser (settings);
     const auto id = sivorn::loadOrCreateDistinctId();
@@ -286,9 +276,9 @@ TEST_P (PersonIdWithDamagedFile, IsMadeAndSavedBesideIt)
 }
 
 INSTANTIATE_TEST_SUITE_P (Table, PersonIdWithDamagedFile, testing::Values (
-    DamagedProductFile { "Fifo", true, {} },
-    DamagedProductFile { "FiftyThousandLevels", false, quavrel::test::nestedSettingsText (50000) },
-    DamagedProductFile { "TooLarge", false, "<PROPERTIES><VALUE name=\"filterState\" val=\"" + std::string (9u << 20, 'A') + "\"/></PROPERTIES>" }),
+    DamagedSettingsCase { "Fifo", true, {} },
+    DamagedSettingsCase { "FiftyThousandLevels", false, quavrel::test::nestedSettingsText (50000) },
+    DamagedSettingsCase { "TooLarge", false, "<PROPERTIES><VALUE name=\"filterState\" val=\"" + std::string (9u << 20, 'A') + "\"/></PROPERTIES>" }),
     [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
 
 class UsageThreads : public UsageFixture {};

@@ -55,6 +55,16 @@ inline bool isFifo (const juce::File& file)
     return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISFIFO (info.st_mode);
 }
 
+/** A settings file that is there but is not one read whole: its bytes, or a FIFO. */
+struct DamagedSettingsCase
+{
+    const char* name;
+    bool fifo;
+    std::string contents;   // unless a FIFO
+
+    bool plantAt (const juce::File& file) const { return fifo ? makeFifo (file) : writeBytes (file, contents); }
+};
+
 /**
     A reader that blocks opening the FIFO at a path (JUCE's file streams do) is let go once
     the limit has passed: a writer opens and closes its other end, again and again, so the
