@@ -182,28 +182,6 @@ struct PointBudget
 */
 bool flatten (const Path& path, const Affine& transform, double tolerance, PointBudget& budget, Polylines& out);
 
-enum class LineJoin { miter, round, bevel };
-enum class LineCap { butt, round, square };
-
-struct StrokeStyle
-{
-    double width = 1.0;
-    LineJoin join = LineJoin::miter;
-    LineCap cap = LineCap::butt;
-    double miterLimit = 4.0;        // SVG's ratio of a miter's length to the width; at least 1
-    std::vector<double> dashes;     // lengths on, off, on...; empty for a solid line
-    double dashOffset = 0.0;
-};
-
-/**
-    Appends the outline of the stroke along the centre lines as closed polygons, to be
-    filled with the non-zero rule: everything within half the width of a line, with its
-    joins and caps as SVG draws them, and, with dashes, only the dashes. Round joins and
-    caps are cut into lines within the tolerance. False when the budget runs out.
-*/
-bool strokeOutline (const Polylines& centreLines, const StrokeStyle& style, double tolerance,
-                    PointBudget& budget, Polylines& outline);
-
 /**
     Restricts filled polygons to a convex region (its corners in order, either way round):
     within the region every point is covered as often as before, outside it by nothing,
