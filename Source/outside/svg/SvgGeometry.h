@@ -182,11 +182,4 @@ struct PointBudget
 */
 bool flatten (const Path& path, const Affine& transform, double tolerance, PointBudget& budget, Polylines& out);
 
-/**
-    Restricts filled polygons to a convex region (its corners in order, either way round):
-    within the region every point is covered as often as before, outside it by nothing,
-    whatever the fill rule.
-*/
-void clipToConvex (Polylines& polygons, const std::vector<Point>& region);
-
 } // namespace sivorn::svg
