@@ -69,6 +69,22 @@ struct Bounds
     void add (const Bounds& other) noexcept;
 };
 
+/** An elliptical arc by its centre, as SVG's implementation notes turn an endpoint arc into one. */
+struct CentredArc
+{
+    Point centre;
+    double rx = 0.0, ry = 0.0;                  // made large enough to reach both ends
+    double rotation = 0.0;                      // of the ellipse's x axis, in radians
+    double startAngle = 0.0, sweepAngle = 0.0;  // radians on the unrotated ellipse; a sweep flag of 1 makes the sweep positive
+};
+
+/**
+    The centre, radii and angles of SVG's endpoint arc. None when the ends are equal (it
+    draws nothing), a radius is zero (it draws a line) or the arc is past a double's range.
+*/
+std::optional<CentredArc> centreOfArc (Point from, Point to, double rx, double ry, double xAxisRotationDegrees,
+                                       bool largeArc, bool sweep) noexcept;
+
 /**
     A path in a user space: sub-paths of lines and cubic curves, each begun by a move.
     Quadratic curves and elliptical arcs are made cubic as they are added (arcs in pieces
@@ -111,6 +127,9 @@ public:
 private:
     std::vector<Segment> segments;
     Point current, subPathStart;
+
+    void continueSubPath();
+    void addArcPieces (const CentredArc& arc, Point end);
 };
 
 /** One flattened sub-path; a closed one joins its last point back to its first. */
@@ -123,6 +142,17 @@ struct Polyline
 using Polylines = std::vector<Polyline>;
 
 Bounds boundsOf (const Polylines& polylines) noexcept;
+
+inline size_t pointCount (const Polylines& polylines) noexcept
+{
+    size_t count = 0;
+
+    for (const auto& polyline : polylines)
+        count += polyline.points.size();
+
+    return count;
+}
+
 void transformAll (Polylines& polylines, const Affine& transform) noexcept;
 
 /** How many more points one document may make; past it, nothing more is made. */
@@ -147,37 +177,9 @@ struct PointBudget
     Appends the path's sub-paths, mapped by the transform, with every curve cut into lines
     no farther than the tolerance from it (in the mapped space). A move alone makes
     nothing; a sub-path of one point that is closed, or of points all alike, is kept (a
-    stroke draws a dot there). False, with what was made so far, when the budget runs out.
+    stroke draws a dot there). False, with what was made so far, when the budget runs out
+    or a point mapped is past a double's range.
 */
 bool flatten (const Path& path, const Affine& transform, double tolerance, PointBudget& budget, Polylines& out);
-
-enum class LineJoin { miter, round, bevel };
-enum class LineCap { butt, round, square };
-
-struct StrokeStyle
-{
-    double width = 1.0;
-    LineJoin join = LineJoin::miter;
-    LineCap cap = LineCap::butt;
-    double miterLimit = 4.0;        // SVG's ratio of a miter's length to the width; at least 1
-    std::vector<double> dashes;     // lengths on, off, on...; empty for a solid line
-    double dashOffset = 0.0;
-};
-
-/**
-    Appends the outline of the stroke along the centre lines as closed polygons, to be
-    filled with the non-zero rule: everything within half the width of a line, with its
-    joins and caps as SVG draws them, and, with dashes, only the dashes. Round joins and
-    caps are cut into lines within the tolerance. False when the budget runs out.
-*/
-bool strokeOutline (const Polylines& centreLines, const StrokeStyle& style, double tolerance,
-                    PointBudget& budget, Polylines& outline);
-
-/**
-    Restricts filled polygons to a convex region (its corners in order, either way round):
-    within the region every point is covered as often as before, outside it by nothing,
-    whatever the fill rule.
-*/
-void clipToConvex (Polylines& polygons, const std::vector<Point>& region);
 
 } // namespace sivorn::svg
