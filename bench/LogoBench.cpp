@@ -11,31 +11,33 @@
 #include <chrono>
 #include <tuple>
 
-// A logo from outside, as the editor meets it: the check alone, and the file read, checked,
+// A logo from outside, as the editor meets it: read into outlines alone, and the file read,
 // built into the top bar and drawn at the brand button's size, with the most heap that
-// takes. Of each construct the check lets in, the costliest logo at the size cap; the
-// shipped logo; the five logos that stalled the editor past the check before; and every
-// scalable icon of the icon themes installed, as real SVG files no one here wrote.
+// takes beyond an empty top bar's. Of each construct a logo may hold, the costliest logo at
+// the size cap; the shipped logo; logos past a cap, refused; the logos that once stalled or
+// broke the editor; and every scalable icon of the icon themes installed, as real SVG files
+// no one here wrote.
 
 namespace
 {
-    using quavrel::test::CostlyLogo;
     using Clock = std::chrono::steady_clock;
-
-    const char* const costlyNames[] = { "lookups", "siblings", "gradients", "filled_path", "points", "stroked_joins",
-                                        "stroked_curves", "stroked_arcs", "circles", "transforms", "styles" };
-    static_assert (std::size (costlyNames) == std::size (quavrel::test::allCostlyLogos));
+    using quavrel::test::allCostlyLogos;
 
     // Arg -1 is the shipped logo; any other the costliest logo of that construct.
     juce::String logoOfArgument (int64_t argument)
     {
         return argument < 0 ? juce::File (QUAVREL_LOGO_FILE).loadFileAsString()
-                            : quavrel::test::costlyLogo (quavrel::test::allCostlyLogos[argument]);
+                            : quavrel::test::costlyLogo (allCostlyLogos[argument]);
     }
 
     void labelArgument (benchmark::State& state)
     {
-        state.SetLabel (state.range (0) < 0 ? "shipped" : costlyNames[state.range (0)]);
+        state.SetLabel (state.range (0) < 0 ? "Shipped" : quavrel::test::nameOf (allCostlyLogos[state.range (0)]));
+    }
+
+    void argumentsOfEachLogo (benchmark::internal::Benchmark* benchmark)
+    {
+        benchmark->Arg (-1)->DenseRange (0, (int) std::size (allCostlyLogos) - 1);
     }
 
     struct Drawn
@@ -73,26 +75,54 @@ namespace
         return file;
     }
 
-    void argumentsOfEachLogo (benchmark::internal::Benchmark* benchmark)
+    // The heap an empty top bar takes at its most: no logo file, the text logo.
+    double emptyTopBarPeakMiB()
     {
-        benchmark->Arg (-1)->DenseRange (0, (int) std::size (quavrel::test::allCostlyLogos) - 1);
+        const quavrel::test::TempFolder home;
+        drawTopBarWith (home.get()); // JUCE loads its fonts once, with the title's
+        return drawTopBarWith (home.get()).peakMiB;
     }
+
+    // Logos past a cap, each refused: how long the refusal takes.
+    const std::pair<const char*, juce::String> refusedLogos[] = {
+        { "UseCopiesPastTheCap", quavrel::test::svgDocument ("<defs><g id=\"a\">" + juce::String::repeatedString ("<rect width=\"1\" height=\"1\"/>", 40) + "</g>"
+                                                             "<g id=\"b\">" + juce::String::repeatedString ("<use xlink:href=\"#a\"/>", 40) + "</g>"
+                                                             "<g id=\"c\">" + juce::String::repeatedString ("<use xlink:href=\"#b\"/>", 40) + "</g></defs>"
+                                                             + juce::String::repeatedString ("<use xlink:href=\"#c\"/>", 40)) },
+        { "DashesPastThePoints", quavrel::test::svgDocument ("<path stroke=\"#fff\" stroke-dasharray=\"0.0001\" d=\"M0 0H1000000\"/>") },
+        { "ArcsPastThePoints", quavrel::test::logoAtTheSizeCap ("<path fill=\"none\" stroke=\"#fff\" d=\"M10 50" + juce::String::repeatedString (" a40 40 0 1 1 1 1", 15000) + "\"/>") },
+        { "ShapesPastTheCap", quavrel::test::logoAtTheSizeCap (juce::String::repeatedString ("<rect width=\"3\" height=\"3\"/>", 8000)) },
+        { "TextAtTheEnd", quavrel::test::logoAtTheSizeCap (juce::String::repeatedString ("<rect width=\"3\" height=\"3\"/>", 1500) + "<text>Pelmora</text>") },
+        { "BrokenAtTheEnd", quavrel::test::logoAtTheSizeCap ("<g>" + juce::String::repeatedString ("<rect width=\"3\" height=\"3\"/>", 1500)) },
+    };
 }
 
-static void BM_LogoChecked (benchmark::State& state)
+static void BM_LogoRead (benchmark::State& state)
 {
-    const auto xml = sivorn::parseOutsideXml (logoOfArgument (state.range (0)), sivorn::OutsideSvgLimits {}.text);
+    const auto text = logoOfArgument (state.range (0));
     labelArgument (state);
+    sivorn::OutsideSvgWork work;
 
     for (auto _ : state)
-        if (xml == nullptr || sivorn::checkOutsideSvg (*xml).failed())
-            state.SkipWithError ("the logo was refused");
+    {
+        const auto read = sivorn::readOutsideSvg (text);
+        work = read.work;
+
+        if (! read.drawing.has_value())
+            state.SkipWithError (read.refusal.toRawUTF8());
+    }
+
+    state.counters["KiB"] = (double) text.getNumBytesAsUTF8() / 1024.0;
+    state.counters["points"] = (double) work.points;
+    state.counters["outlines"] = work.outlines;
+    state.counters["worst_row"] = (double) work.edgesInWorstRow;
 }
 
-BENCHMARK (BM_LogoChecked)->Apply (argumentsOfEachLogo)->Unit (benchmark::kMillisecond)->Repetitions (5)->ReportAggregatesOnly (true);
+BENCHMARK (BM_LogoRead)->Apply (argumentsOfEachLogo)->Unit (benchmark::kMillisecond)->Repetitions (5)->ReportAggregatesOnly (true);
 
-static void BM_LogoReadCheckedBuiltAndDrawn (benchmark::State& state)
+static void BM_LogoReadBuiltAndDrawn (benchmark::State& state)
 {
+    const auto empty = emptyTopBarPeakMiB();
     const quavrel::test::TempFolder home;
     const auto file = placeLogo (home.get(), logoOfArgument (state.range (0)));
     labelArgument (state);
@@ -108,27 +138,47 @@ static void BM_LogoReadCheckedBuiltAndDrawn (benchmark::State& state)
     }
 
     state.counters["KiB"] = (double) file.getSize() / 1024.0;
-    state.counters["peak_MiB"] = peakMiB;
+    state.counters["MiB_over_empty"] = peakMiB - empty;
 }
 
-BENCHMARK (BM_LogoReadCheckedBuiltAndDrawn)->Apply (argumentsOfEachLogo)->Unit (benchmark::kMillisecond)->Repetitions (5)->ReportAggregatesOnly (true);
+BENCHMARK (BM_LogoReadBuiltAndDrawn)->Apply (argumentsOfEachLogo)->Unit (benchmark::kMillisecond)->Repetitions (5)->ReportAggregatesOnly (true);
 
-// Each refused before JUCE sees it; the last was the one that cost the check before seconds.
-static void BM_StallingLogoRefused (benchmark::State& state)
+static void BM_LogoPastACapRefused (benchmark::State& state)
 {
-    const auto text = quavrel::test::stallingLogo (quavrel::test::allStallingLogos[state.range (0)]);
+    const auto& [name, text] = refusedLogos[state.range (0)];
+    state.SetLabel (name);
 
     for (auto _ : state)
-        if (sivorn::parseOutsideSvg (text) != nullptr)
-            state.SkipWithError ("the logo was taken");
+        if (sivorn::readOutsideSvg (text).drawing.has_value())
+            state.SkipWithError ("the logo was drawn");
 
     state.counters["KiB"] = (double) text.getNumBytesAsUTF8() / 1024.0;
 }
 
-BENCHMARK (BM_StallingLogoRefused)->DenseRange (0, (int) std::size (quavrel::test::allStallingLogos) - 1)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_LogoPastACapRefused)->DenseRange (0, (int) std::size (refusedLogos) - 1)->Unit (benchmark::kMillisecond);
+
+// The logos that stalled or broke the editor before, each read or refused: how long that takes.
+static void BM_LogoThatOnceStalled (benchmark::State& state)
+{
+    const auto index = (size_t) state.range (0);
+    const auto hostile = index < std::size (quavrel::test::allHostileLogos);
+    const auto text = hostile ? quavrel::test::hostileLogo (quavrel::test::allHostileLogos[index])
+                              : quavrel::test::stallingLogo (quavrel::test::allStallingLogos[index - std::size (quavrel::test::allHostileLogos)]);
+    bool drawn = false;
+
+    for (auto _ : state)
+        drawn = sivorn::readOutsideSvg (text).drawing.has_value();
+
+    state.SetLabel (drawn ? "drawn" : "refused");
+    state.counters["KiB"] = (double) text.getNumBytesAsUTF8() / 1024.0;
+}
+
+BENCHMARK (BM_LogoThatOnceStalled)
+    ->DenseRange (0, (int) (std::size (quavrel::test::allHostileLogos) + std::size (quavrel::test::allStallingLogos)) - 1)
+    ->Unit (benchmark::kMillisecond);
 
 // Every scalable icon of the icon themes installed (a link, another name of a file, once),
-// each as the logo: how many the check takes, and the slowest of those end to end.
+// each as the logo: how many are drawn, and the slowest of those end to end.
 static void BM_IconThemesAsLogos (benchmark::State& state)
 {
     juce::Array<juce::File> files;
@@ -145,12 +195,12 @@ static void BM_IconThemesAsLogos (benchmark::State& state)
     }
 
     files.sort();
+    const auto empty = emptyTopBarPeakMiB();
     const quavrel::test::TempFolder home;
-    drawTopBarWith (home.get()); // JUCE loads its fonts once, with the title's
 
     for (auto _ : state)
     {
-        int accepted = 0;
+        int drawnCount = 0;
         double slowestMs = 0.0, slowestPeakMiB = 0.0;
         juce::File slowest;
 
@@ -164,16 +214,16 @@ static void BM_IconThemesAsLogos (benchmark::State& state)
             if (! drawn.logoFromFile)
                 continue;
 
-            ++accepted;
+            ++drawnCount;
 
             if (ms > slowestMs)
-                std::tie (slowestMs, slowestPeakMiB, slowest) = std::make_tuple (ms, drawn.peakMiB, file);
+                std::tie (slowestMs, slowestPeakMiB, slowest) = std::make_tuple (ms, drawn.peakMiB - empty, file);
         }
 
         state.counters["files"] = files.size();
-        state.counters["accepted"] = accepted;
+        state.counters["drawn"] = drawnCount;
         state.counters["slowest_ms"] = slowestMs;
-        state.counters["slowest_peak_MiB"] = slowestPeakMiB;
+        state.counters["slowest_MiB_over_empty"] = slowestPeakMiB;
         state.SetLabel (slowest.getFullPathName().toStdString());
     }
 }

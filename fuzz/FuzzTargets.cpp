@@ -115,8 +115,24 @@ namespace
         return deepest + 1;
     }
 
-    // Whatever the guard takes, JUCE's parsers read within its limits; the XML subset
-    // they always read.
+    // Whatever the logo's reader is handed, it makes no more than its caps allow, and what it
+    // draws lies within its box.
+    void requireWithinTheCaps (const sivorn::OutsideSvgResult& read)
+    {
+        const sivorn::OutsideSvgLimits limits;
+        require (read.work.points <= limits.maxPoints && read.work.stops <= limits.maxStops
+                  && read.work.outlines <= limits.maxOutlines, "a logo makes no more points, stops and outlines than its caps");
+
+        if (! read.drawing.has_value())
+            return;
+
+        require (read.work.edgesInWorstRow <= limits.maxEdgesInARow && read.work.edges <= limits.maxEdges,
+                 "a logo drawn puts no more in JUCE's edge tables than its caps");
+
+        const auto box = sivorn::OutsideSvgTarget {}.box.expanded (0.01f);
+        require (box.contains (read.drawing->bounds), "a logo drawn lies within its box");
+    }
+
     void outsideText (const uint8_t* data, size_t size)
     {
         const sivorn::OutsideTextLimits limits { 1u << 20, 12, 2000, 100, 16 };
@@ -148,9 +164,10 @@ namespace
             require (counts.values <= limits.maxValues, "accepted XML holds no more elements and attributes than the limit");
             require ((int) counts.names.size() <= limits.maxNames, "accepted XML holds no more different names than the limit");
             require (counts.longestName() <= limits.maxNameBytes, "accepted XML holds no name longer than the limit");
-
-            (void) sivorn::checkOutsideSvg (*xml);
         }
+
+        // The logo's reader takes any text: what it draws stays within the box and its caps.
+        requireWithinTheCaps (sivorn::readOutsideSvg (*text));
     }
 
     //==============================================================================
@@ -335,21 +352,26 @@ namespace
     }
 
     //==============================================================================
-    // What the top bar would show, drawn at its size.
+    // What the top bar shows, drawn at its size and at twice it.
     bool drawLogo (const juce::File& file)
     {
+        requireWithinTheCaps (sivorn::readOutsideSvgFile (file, sivorn::brandImageTarget()));
         const auto drawable = sivorn::loadLogoDrawable (file);
 
         if (drawable == nullptr)
             return false;
 
-        const auto bounds = drawable->getDrawableBounds();
-        require (juce::jmax (std::abs (bounds.getX()), std::abs (bounds.getY()), std::abs (bounds.getRight()), std::abs (bounds.getBottom())) <= 1.0e7f,
-                 "an accepted logo draws within ten million units of the origin");
+        for (const float scale : { 1.0f, 2.0f })
+        {
+            juce::DrawableButton button ("brandButton", juce::DrawableButton::ImageFitted);
+            button.setImages (drawable.get());
+            button.setBounds (0, 0, 124, 34);
+            juce::Image image (juce::Image::ARGB, juce::roundToInt (124 * scale), juce::roundToInt (34 * scale), true);
+            juce::Graphics g (image);
+            g.addTransform (juce::AffineTransform::scale (scale));
+            button.paintEntireComponent (g, false);
+        }
 
-        juce::Image image (juce::Image::ARGB, 124, 34, true);
-        juce::Graphics g (image);
-        drawable->drawWithin (g, image.getBounds().toFloat(), juce::RectanglePlacement::centred, 1.0f);
         return true;
     }
 
@@ -360,10 +382,9 @@ namespace
         drawLogo (file);
     }
 
-    // The input as an image embedded in a logo, in the ways JUCE's SVG parser reaches its
-    // image decoders: an <image> of a base64 data URI, drawn at its own size or at none,
-    // and the same through a <use>. The decoders crash on images their libraries turn
-    // down, so none of these may reach them.
+    // The input as an image embedded in a logo, in the ways a logo carries one: an <image>
+    // of a base64 data URI, drawn at its own size or at none, and the same through a <use>.
+    // JUCE's image decoders crash on images their libraries turn down, so none may reach them.
     void logoImage (const uint8_t* data, size_t size)
     {
         const auto file = scratch ("logo_image/logo.svg");

@@ -1,42 +1,74 @@
 #pragma once
 
-#include "OutsideText.h"
+#include "OutsideDrawing.h"
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
 
 namespace sivorn
 {
 
+/** What a logo may cost, from its bytes to its outlines. */
 struct OutsideSvgLimits
 {
-    OutsideTextLimits text { 256 * 1024, 32, 1 << 14 };
+    size_t maxBytes = 256 * 1024;
+    int maxDepth = 48;                      // of elements in the file
+    int maxElements = 32768;
+    int maxVisits = 1 << 16;                // elements drawn, each copy a use makes again
+    int maxShapes = 4096;
+    int maxLayers = 256;
+    size_t maxStyleWork = (size_t) 1 << 21; // style-sheet rules looked at and declarations applied
+    size_t maxPoints = (size_t) 1 << 18;
+    size_t maxStops = (size_t) 1 << 14;
+    int maxOutlines = 2048;
+    size_t maxEdgesInARow = 4096;           // what JUCE's edge table holds for one row of one outline
+    size_t maxEdges = (size_t) 1 << 21;     // what its edge tables hold in all, clips each time they clip
+};
+
+/** Where a drawing goes: a box in pixels, and how the logo is placed in it. */
+struct OutsideSvgTarget
+{
+    enum class Placement
+    {
+        inkFitted,  // what it draws, fitted into the box and centred, as the brand button shows it
+        viewport    // its own viewport, fitted into the box and centred, as a browser shows it
+    };
+
+    juce::Rectangle<float> box { 0.0f, 0.0f, 118.0f, 28.0f };
+    Placement placement = Placement::inkFitted;
+    double tolerance = 0.05;                // pixels between a curve and the lines it is cut into
+    double rowHeight = 0.5;                 // of the rows JUCE fills, at the finest display scale
+};
+
+/** What reading one logo cost. */
+struct OutsideSvgWork
+{
+    int elements = 0, passes = 0, outlines = 0, layers = 0;
+    size_t points = 0, stops = 0, edgesInWorstRow = 0, edges = 0;
+};
+
+struct OutsideSvgResult
+{
+    std::optional<OutsideDrawing> drawing;  // none when refused
+    juce::String refusal;                   // why, in a few words
+    OutsideSvgWork work;
 };
 
 /**
-    Ok when the document keeps to a small SVG grammar in which JUCE 7.0.5's parser does
-    work in proportion to its bytes, to parse it and to draw it: a flat drawing of groups,
-    paths, rectangles, circles, ellipses, lines, polylines and polygons, painted with
-    colours and a few gradients. The table of what may appear, and of the caps, stands at
-    the top of OutsideSvg.cpp; anything else refuses the whole document. In short:
-    - the elements svg (the root), g, the shapes, defs with linear and radial gradients
-      and their stops; title, desc, metadata and elements of another namespace, which JUCE
-      never reads, hold anything;
-    - each attribute from the table, its value short and in the one form that JUCE reads
-      the way the check does (numbers with no unit but px, colours as #rgb, #rrggbb, a
-      name, none or a reference to a gradient, transforms as a short list), or an attribute
-      of another namespace, which JUCE never reads; a style of the same properties;
-    - nesting, attributes and style along each line of ancestors, children of a group and
-      drawn elements capped, so that each look-up JUCE makes costs a bounded number of steps;
-    - a reference names a gradient near the start of the document, where JUCE's search for
-      it ends, and only so many shapes are painted by one;
-    - path data and point lists read once, with what they draw bounded: every point near
-      the origin after every transform, what strokes draw in JUCE's own units, and the
-      outlines drawn, against the size of the drawing they are fitted into;
-    - transforms composed in floats as JUCE composes them, each bounded; each gradient as
-      JUCE makes it for each shape it paints, finite in its floats, near the origin and,
-      where JUCE's filler counts in ints, near the drawing.
+    Reads an SVG logo, all of it, into outlines: JUCE's XML and SVG parsers never see it.
+    One pass over the bytes makes a tree; styles are cascaded once an element; references
+    go through one table of ids; every curve, arc and stroke is cut into lines at the size
+    it is drawn, within caps on what each step may cost. What a logo may not hold (text,
+    images, filters, masks, patterns, markers, scripts, animation, references outside the
+    file, entities) refuses it whole, as does anything over the caps, or a drawing that is
+    empty, or too small for a float to fit into the box.
 */
-juce::Result checkOutsideSvg (const juce::XmlElement& svg, const OutsideSvgLimits& limits = {});
+OutsideSvgResult readOutsideSvg (const juce::String& text, const OutsideSvgTarget& target = {},
+                                 const OutsideSvgLimits& limits = {});
 
-/** The XML guard, JUCE's XML parser and checkOutsideSvg; null when any refuses. */
-std::unique_ptr<juce::XmlElement> parseOutsideSvg (const juce::String& text, const OutsideSvgLimits& limits = {});
+/** The outside-text guard on the file (a regular file, its size, UTF-8), then readOutsideSvg. */
+OutsideSvgResult readOutsideSvgFile (const juce::File& file, const OutsideSvgTarget& target = {},
+                                     const OutsideSvgLimits& limits = {});
 
 } // namespace sivorn

@@ -1,5 +1,7 @@
 #include "NewTopBar.h"
 
+#include "LogoDrawable.h"
+#include "engine/log/DebugLog.h"
 #include "outside/OutsideNames.h"
 #include "outside/OutsideSvg.h"
 #include "platform/PlatformFolders.h"
@@ -60,20 +62,26 @@ juce::File findSvgFile (const juce::String& fileName)
                           platform::getFolder (platform::Folder::home));
 }
 
+OutsideSvgTarget brandImageTarget()
+{
+    // The brand button's image area in the editor's top strip: its bounds less the button's edge indent.
+    const auto brand = layoutNewTopBar ({ 0, 0, 1000, 50 }).brand;
+    OutsideSvgTarget target;
+    target.box = brand.reduced (3).withZeroOrigin().toFloat();
+    return target;
+}
+
 std::unique_ptr<juce::Drawable> loadLogoDrawable (const juce::File& svgFile)
 {
-    const OutsideSvgLimits limits;
-    const auto text = readOutsideTextFile (svgFile, limits.text.maxBytes);
+    auto read = readOutsideSvgFile (svgFile, brandImageTarget());
 
-    if (! text.has_value())
+    if (! read.drawing.has_value())
+    {
+        DebugLog::log ("TopBar", ("Logo " + svgFile.getFileName() + " not drawn: " + read.refusal).toRawUTF8());
         return nullptr;
+    }
 
-    const auto xml = parseOutsideSvg (*text, limits);
-
-    if (xml == nullptr)
-        return nullptr;
-
-    return juce::Drawable::createFromSVG (*xml);
+    return makeLogoDrawable (std::move (*read.drawing));
 }
 
 //==============================================================================

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "outside/OutsideSvg.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -25,9 +27,12 @@ juce::File findSvgFileIn (const juce::String& fileName, const juce::File& exeFol
 /** findSvgFileIn with the running executable's folder, the working folder and the user's home. */
 juce::File findSvgFile (const juce::String& fileName);
 
+/** Where a logo is drawn: the brand button's image area, the logo's ink fitted into it. */
+OutsideSvgTarget brandImageTarget();
+
 /**
-    The logo drawable from an SVG file, read through the outside-text guard and its SVG
-    checks (see OutsideSvg.h); null when the file is refused or is not an SVG document.
+    The logo drawable from an SVG file, read into outlines by the program's own reader
+    (see OutsideSvg.h); null, with a line in the debug log saying why, when it is refused.
 */
 std::unique_ptr<juce::Drawable> loadLogoDrawable (const juce::File& svgFile);
 

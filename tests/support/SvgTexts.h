@@ -5,6 +5,8 @@
 #include <juce_core/juce_core.h>
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 namespace quavrel::test
 {
@@ -44,205 +46,245 @@ inline juce::String svgImage (const juce::String& mime, const juce::String& base
     return "<image x=\"0\" y=\"0\" " + attributes + " xlink:href=\"data:" + mime + ";base64," + base64 + "\"/>";
 }
 
-/** Logos that cost JUCE's SVG parser much for their size; the count sets how much. */
-enum class SlowLogo
-{
-    nestedGroups,        // 30 groups of 270 attributes over that many empty texts
-    nestedStrokedGroups, // the same over stroked rectangles
-    pathsAndTheirUses,   // that many paths, each drawn again by a <use>
-    usesOfALongPath,     // that many <use> of one stroked path of 4000 lines
-    referencesToNothing, // that many rectangles in a group whose fill, stroke and clip path name nothing
-    siblings,            // that many rectangles in one group
-    textRuns,            // one text of that many runs, a <tspan> between each two
-    styleSheet,          // a style sheet of 12 000 rules read for that many rectangles of a class
-    largeStrokedCircles, // that many stroked circles of a radius of a million
-    strokedArcs,         // one stroked path of that many arcs, each nearly all the way round
-    fontFamilies,        // that many texts, each of a font family of its own
-};
-
-inline juce::String slowLogo (SlowLogo kind, int count)
-{
-    juce::MemoryOutputStream body;
-
-    // Attribute names that start as the properties looked up do, so that each comparison is long.
-    const auto nested = [&body, count] (const char* namePrefix, const char* leaf, const char* groupAttribute)
-    {
-        for (int level = 0; level < 30; ++level)
-        {
-            body << "<g " << groupAttribute;
-
-            for (int i = 0; i < 270; ++i)
-                body << " " << namePrefix << i << "=\"1\"";
-
-            body << ">";
-        }
-
-        for (int i = 0; i < count; ++i)
-            body << leaf;
-
-        for (int level = 0; level < 30; ++level)
-            body << "</g>";
-    };
-
-    const auto repeat = [&body, count] (const juce::String& piece) { body << juce::String::repeatedString (piece, count); };
-
-    switch (kind)
-    {
-        case SlowLogo::nestedGroups:        nested ("font-famil", "<text/>", ""); break;
-        case SlowLogo::nestedStrokedGroups: nested ("stroke-linejoi", "<rect/>", "stroke=\"#fff\""); break;
-
-        case SlowLogo::pathsAndTheirUses:
-            for (int i = 0; i < count; ++i)
-                body << "<path id=\"p" << i << "\" d=\"M" << i % 100 << " 0 L5 5\"/><use xlink:href=\"#p" << i << "\"/>";
-            break;
-
-        case SlowLogo::usesOfALongPath:
-            body << "<defs><path id=\"p\" d=\"M0 0" << juce::String::repeatedString (" l1 1 l-1 0", 2000) << "\"/></defs>";
-            repeat ("<use xlink:href=\"#p\" stroke=\"#fff\" stroke-linejoin=\"round\"/>");
-            break;
-
-        case SlowLogo::referencesToNothing:
-            body << "<g fill=\"url(#none)\" stroke=\"url(#none)\" clip-path=\"url(#none)\">";
-            repeat ("<rect/>");
-            body << "</g>";
-            break;
-
-        case SlowLogo::siblings:    body << "<g>"; repeat ("<rect/>"); body << "</g>"; break;
-        case SlowLogo::textRuns:    body << "<text>"; repeat ("a<tspan/>"); body << "</text>"; break;
-
-        case SlowLogo::styleSheet:
-            body << "<style>" << juce::String::repeatedString (".a{fill:#fff}", 12000) << "</style>";
-            repeat ("<rect class=\"a\"/>");
-            break;
-
-        case SlowLogo::largeStrokedCircles:
-            body << "<g stroke=\"#fff\" stroke-linejoin=\"round\">";
-            repeat ("<circle r=\"1000000\"/>");
-            body << "</g>";
-            break;
-
-        case SlowLogo::strokedArcs:
-            body << "<path stroke=\"#fff\" stroke-linejoin=\"round\" d=\"M0 0";
-            repeat (" a9 9 0 1 1 1 1");
-            body << "\"/>";
-            break;
-
-        case SlowLogo::fontFamilies:
-            for (int i = 0; i < count; ++i)
-                body << "<text font-family=\"Family " << i << "\">Pelmora</text>";
-            break;
-    }
-
-    return svgDocument (body.toString());
-}
-
 /** The size cap of a logo file. */
-inline size_t logoSizeCap() { return sivorn::OutsideSvgLimits {}.text.maxBytes; }
+inline size_t logoSizeCap() { return sivorn::OutsideSvgLimits {}.maxBytes; }
 
-/** A drawing 100 units square of the given body, filled to the size cap with text JUCE never reads. */
+/** A drawing 100 units square of the given body, filled to the size cap with a comment. */
 inline juce::String logoAtTheSizeCap (const juce::String& body)
 {
     const juce::String opening ("<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\""
                                 " width=\"100\" height=\"100\" viewBox=\"0 0 100 100\">");
-    const juce::String closing ("<metadata></metadata></svg>");
+    const juce::String closing ("<!----></svg>");
     const auto used = (opening + body + closing).getNumBytesAsUTF8();
     jassert (used <= logoSizeCap());
-    return opening + body + "<metadata>" + juce::String::repeatedString ("x", (int) (logoSizeCap() - used)) + "</metadata></svg>";
+    return opening + body + "<!--" + juce::String::repeatedString ("x", (int) (logoSizeCap() - used)) + "--></svg>";
 }
 
-/** Of each construct the SVG check lets in, the logo that costs JUCE most, as far as the check's caps allow. */
+/** As many copies of the piece as fit in the room, each made from its index. */
+inline juce::String piecesFilling (size_t room, const std::function<juce::String (int)>& piece, int most = 1 << 30)
+{
+    juce::String text;
+    size_t used = 0;
+
+    for (int i = 0; i < most; ++i)
+    {
+        const auto next = piece (i);
+        const auto bytes = next.getNumBytesAsUTF8();
+
+        if (used + bytes > room)
+            break;
+
+        text << next;
+        used += bytes;
+    }
+
+    return text;
+}
+
+/** Of each construct a logo may hold, the one that costs the reader most, at the size cap or a cap of its own. */
 enum class CostlyLogo
 {
-    lookups,       // 1000 shapes below 11 groups of attributes and styles that every look-up scans
-    siblings,      // two groups of 510 shapes each: JUCE refits a group to all its children as each is added
-    gradients,     // shapes painted with a gradient that links to another, far into the document: JUCE searches for both
-    filledPath,    // two paths of as many points as fit, in one row of pixels
-    points,        // two polygons of as many points as the check takes for one shape
-    strokedJoins,  // round joins that turn all the way back, in six paths
-    strokedCurves, // the longest stroked curves, which JUCE flattens in steps of 0.15 units
-    strokedArcs,   // stroked arcs, each as 127 lines
-    circles,       // stroked circles, each filling the drawing
-    transforms,    // 1020 shapes of eight transforms each
-    styles,        // shapes of the longest styles
+    deepGroups,     // groups nested as deep as a logo may, each of a transform and a style, over as many shapes as may be drawn
+    manyShapes,     // as many rectangles as may be drawn
+    longPath,       // one filled path of lines, as long as the size cap lets it be
+    arcs,           // one stroked path of arcs, nearly whole circles, as many as may be cut into lines
+    wideStrokes,    // curves stroked wider than they turn, with round joins and caps
+    gradients,      // shapes of gradients of many stops, each one's own, reflected
+    useCopies,      // uses of a group of uses of a group of shapes, as many copies as may be drawn
+    styleSheet,     // a style sheet of many rules, every shape matched by some
+    manyClasses,    // shapes of many classes each, and a rule for each class
+    longStyles,     // shapes of long style attributes
+    clips,          // shapes clipped by a clip path of a curve, within a clipped group
 };
 
-inline constexpr CostlyLogo allCostlyLogos[] = { CostlyLogo::lookups, CostlyLogo::siblings, CostlyLogo::gradients, CostlyLogo::filledPath,
-                                                 CostlyLogo::points, CostlyLogo::strokedJoins, CostlyLogo::strokedCurves, CostlyLogo::strokedArcs,
-                                                 CostlyLogo::circles, CostlyLogo::transforms, CostlyLogo::styles };
+inline constexpr CostlyLogo allCostlyLogos[] = { CostlyLogo::deepGroups, CostlyLogo::manyShapes, CostlyLogo::longPath,
+                                                 CostlyLogo::arcs, CostlyLogo::wideStrokes, CostlyLogo::gradients,
+                                                 CostlyLogo::useCopies, CostlyLogo::styleSheet, CostlyLogo::manyClasses,
+                                                 CostlyLogo::longStyles, CostlyLogo::clips };
+
+inline const char* nameOf (CostlyLogo kind)
+{
+    switch (kind)
+    {
+        case CostlyLogo::deepGroups:  return "DeepGroups";
+        case CostlyLogo::manyShapes:  return "ManyShapes";
+        case CostlyLogo::longPath:    return "LongPath";
+        case CostlyLogo::arcs:        return "Arcs";
+        case CostlyLogo::wideStrokes: return "WideStrokes";
+        case CostlyLogo::gradients:   return "Gradients";
+        case CostlyLogo::useCopies:   return "UseCopies";
+        case CostlyLogo::styleSheet:  return "StyleSheet";
+        case CostlyLogo::manyClasses: return "ManyClasses";
+        case CostlyLogo::longStyles:  return "LongStyles";
+        case CostlyLogo::clips:       return "Clips";
+    }
+
+    return "";
+}
 
 inline juce::String costlyLogo (CostlyLogo kind)
 {
+    const sivorn::OutsideSvgLimits limits;
+    const auto cap = logoSizeCap() - 2048;
     const auto repeat = [] (const juce::String& piece, int times) { return juce::String::repeatedString (piece, times); };
-    const auto times = [] (int count, const std::function<juce::String (int)>& piece)
+    const auto rectangle = [] (int i)
     {
-        juce::String text;
-
-        for (int i = 0; i < count; ++i)
-            text << piece (i);
-
-        return text;
+        return "<rect x=\"" + juce::String (i % 97) + "\" y=\"" + juce::String ((i / 97) % 97) + "\" width=\"3\" height=\"3\"/>";
     };
-
-    const juce::String diagonal ("<path d=\"M0 0 L100 100\"/>");
-    const juce::String zigzag ("50 50 50.05 50.05 ");
 
     switch (kind)
     {
-        case CostlyLogo::lookups:
-            return logoAtTheSizeCap (diagonal + repeat ("<g stroke-linecap=\"round\" stroke-miterlimit=\"4\" fill-rule=\"evenodd\" style=\"stroke-dashoffset:0;opacity:1\">", 9)
-                                     + repeat ("<g>" + repeat ("<rect/>", 500) + "</g>", 2) + "<g>" + repeat ("<rect/>", 10) + "</g>" + repeat ("</g>", 9));
+        case CostlyLogo::deepGroups:
+        {
+            const auto depth = limits.maxDepth - 2;
+            const auto open = repeat ("<g transform=\"translate(0.01 0.01) rotate(0.5)\" style=\"fill:#abc;stroke:none;opacity:1\">", depth);
+            const auto close = repeat ("</g>", depth);
+            return logoAtTheSizeCap (open + piecesFilling (cap - (size_t) (open + close).getNumBytesAsUTF8(), rectangle, limits.maxOutlines) + close);
+        }
 
-        case CostlyLogo::siblings:
-            return logoAtTheSizeCap (repeat ("<g>" + times (510, [] (int i) { return "<rect x=\"" + juce::String (i % 100) + "\" y=\"" + juce::String (i / 5)
-                                                                                      + "\" width=\"1\" height=\"1\"/>"; }) + "</g>", 2));
+        case CostlyLogo::manyShapes:
+            return logoAtTheSizeCap (piecesFilling (cap, rectangle, limits.maxOutlines));
+
+        case CostlyLogo::longPath:
+            return logoAtTheSizeCap ("<path fill=\"#fff\" d=\"M0 0" + piecesFilling (cap, [] (int i) { return i % 2 == 0 ? juce::String (" l3 .1") : juce::String (" l-3 .1"); }) + "\"/>");
+
+        case CostlyLogo::arcs:
+            return logoAtTheSizeCap ("<path fill=\"none\" stroke=\"#fff\" stroke-width=\"2\" d=\"M10 50"
+                                     + piecesFilling (cap, [] (int) { return juce::String (" a40 40 0 1 1 1 1"); }, 1200) + "\"/>");
+
+        case CostlyLogo::wideStrokes:
+            return logoAtTheSizeCap ("<g fill=\"none\" stroke=\"#fff\" stroke-width=\"60\" stroke-linejoin=\"round\" stroke-linecap=\"round\">"
+                                     + piecesFilling (cap, [] (int i) { return "<path d=\"M" + juce::String (i % 90) + " 10 q5 80 10 0 t10 0 t10 0\"/>"; }, 40)
+                                     + "</g>");
 
         case CostlyLogo::gradients:
         {
-            const auto junk = times (26, [] (int i) { return " a:b" + juce::String (i) + "=\"1\""; });
-            const auto gradient = [&] (int i) { return "<linearGradient id=\"g" + juce::String (i) + "\"" + junk + ">"
-                                                       + repeat ("<stop offset=\"0.5\" stop-color=\"#fff\"" + junk + "/>", 16) + "</linearGradient>"; };
-            return logoAtTheSizeCap ("<defs>" + times (14, gradient) + "<linearGradient id=\"last\" xlink:href=\"#g13\" x1=\"0\" y1=\"0\" x2=\"100\" y2=\"100\""
-                                     " gradientUnits=\"userSpaceOnUse\"/></defs><g fill=\"url(#last)\" stroke=\"url(#last)\">"
-                                     + repeat ("<rect x=\"1\" y=\"1\" width=\"98\" height=\"98\"/>", 64) + "</g>");
+            const auto stops = repeat ("<stop offset=\".1\" stop-color=\"#f00\"/><stop offset=\".9\" stop-color=\"#00f\" stop-opacity=\".5\"/>", 8);
+            return logoAtTheSizeCap (piecesFilling (cap, [&] (int i)
+            {
+                return "<linearGradient id=\"g" + juce::String (i) + "\" x2=\"0.3\" spreadMethod=\"reflect\">" + stops + "</linearGradient>"
+                       "<rect fill=\"url(#g" + juce::String (i) + ")\" x=\"" + juce::String (i % 90) + "\" width=\"10\" height=\"100\"/>";
+            }, 60));
         }
 
-        case CostlyLogo::filledPath:
-            return logoAtTheSizeCap ("<path d=\"M0 0 L100 100\"/>" + repeat ("<path d=\"M50 50l" + repeat (".01.01-.01-.01", 9340) + "\"/>", 2));
+        case CostlyLogo::useCopies:
+            return logoAtTheSizeCap ("<defs><g id=\"a\">" + repeat ("<rect width=\"5\" height=\"5\" fill=\"#fff\"/>", 15) + "</g>"
+                                     "<g id=\"b\">" + repeat ("<use xlink:href=\"#a\" x=\"1\"/>", 15) + "</g></defs>"
+                                     + repeat ("<use xlink:href=\"#b\" y=\"1\"/>", limits.maxOutlines / 225));
 
-        case CostlyLogo::points:
-            return logoAtTheSizeCap (diagonal + repeat ("<polygon points=\"" + repeat ("50 50 50.1 50.1 ", 7500) + "\"/>", 2));
-
-        case CostlyLogo::strokedJoins:
-            return logoAtTheSizeCap (diagonal + repeat ("<path fill=\"none\" stroke=\"#fff\" stroke-width=\"0.01\" stroke-linejoin=\"round\" d=\"M50 50 L"
-                                                        + repeat (zigzag, 440) + "\"/>", 6));
-
-        case CostlyLogo::strokedCurves:
-            return logoAtTheSizeCap (repeat ("<path fill=\"none\" stroke=\"#fff\" stroke-linejoin=\"round\" d=\"M0 0"
-                                             + repeat (" q 50000 100000 100000 0 q 50000 -100000 100000 0", 3) + "\"/>", 6));
-
-        case CostlyLogo::strokedArcs:
-            return logoAtTheSizeCap (diagonal + repeat ("<path fill=\"none\" stroke=\"#fff\" stroke-width=\"0.01\" stroke-linejoin=\"round\" d=\"M50 50"
-                                                        + repeat (" A1 1 0 1 1 50 50.01 A1 1 0 1 1 50 50", 26) + "\"/>", 7));
-
-        case CostlyLogo::circles:
-            return logoAtTheSizeCap (repeat ("<g stroke=\"#fff\" stroke-linejoin=\"round\">" + repeat ("<circle cx=\"50\" cy=\"50\" r=\"7\"/>", 140) + "</g>", 2));
-
-        case CostlyLogo::transforms:
+        case CostlyLogo::styleSheet:
         {
-            const juce::String transform ("rotate(1 2 3) skewX(1) scale(1.01) translate(1 1) matrix(1 0 0 1 0 0) rotate(1) skewY(1) scale(1 1)");
-            return logoAtTheSizeCap (repeat ("<g>" + times (510, [&] (int i) { return "<rect transform=\"" + transform + "\" x=\"" + juce::String (i % 90)
-                                                                                      + "\" width=\"1\" height=\"1\"/>"; }) + "</g>", 2));
+            const auto rules = piecesFilling (cap / 2, [] (int i) { return ".c" + juce::String (i) + "{fill:#fff;stroke:#000}"; });
+            const auto count = rules.length() / 24;
+            return logoAtTheSizeCap ("<style>" + rules + "</style>"
+                                     + piecesFilling (cap / 2, [count] (int i) { return "<rect class=\"c" + juce::String ((i * 37) % count) + "\" width=\"2\" height=\"2\"/>"; },
+                                                      sivorn::OutsideSvgLimits {}.maxOutlines / 2));
         }
 
-        case CostlyLogo::styles:
+        case CostlyLogo::manyClasses:
         {
-            const juce::String style ("fill:#fff;stroke:none;opacity:1;fill-opacity:1;stroke-opacity:1;stroke-width:1;stroke-linejoin:round;"
-                                      "stroke-linecap:round;fill-rule:evenodd;display:inline;stroke-dasharray:none;stroke-miterlimit:4;"
-                                      "stroke-dashoffset:0;clip-rule:evenodd;color:#000;overflow:visible;visibility:visible;marker:none;"
-                                      "marker-start:none;marker-mid:none;marker-end:none;isolation:auto;mix-blend-mode:normal;"
-                                      "line-height:normal;font-family:sans-serif;font-size:12px;font-weight:400;font-style:normal;"
-                                      "text-align:start;text-indent:0");
-            return logoAtTheSizeCap (repeat ("<rect width=\"1\" height=\"1\" style=\"" + style + "\"/>", 470));
+            juce::String classes, rules;
+
+            for (int i = 0; i < 64; ++i)
+            {
+                classes << "k" << i << " ";
+                rules << ".k" << i << "{fill:#" << juce::String::toHexString (0x100000 + i * 977).substring (0, 6) << "}";
+            }
+
+            return logoAtTheSizeCap ("<style>" + rules + "</style>"
+                                     + piecesFilling (cap - (size_t) rules.getNumBytesAsUTF8(), [&classes] (int) { return "<rect class=\"" + classes + "\" width=\"2\" height=\"2\"/>"; },
+                                                      limits.maxOutlines));
+        }
+
+        case CostlyLogo::longStyles:
+        {
+            const juce::String style ("fill:#fff;fill-opacity:1;fill-rule:evenodd;stroke:#000;stroke-width:0.5;stroke-linecap:round;"
+                                      "stroke-linejoin:round;stroke-miterlimit:4;stroke-dasharray:none;stroke-dashoffset:0;stroke-opacity:1;"
+                                      "-inkscape-stroke:none;paint-order:markers fill stroke;font-variation-settings:normal;opacity:1;"
+                                      "vector-effect:none;stop-color:#000;stop-opacity:1;marker:none;display:inline;visibility:visible");
+            return logoAtTheSizeCap (piecesFilling (cap, [&style] (int i) { return "<rect style=\"" + style + "\" x=\"" + juce::String (i % 90) + "\" width=\"4\" height=\"4\"/>"; },
+                                                    limits.maxOutlines / 2));
+        }
+
+        case CostlyLogo::clips:
+            return logoAtTheSizeCap ("<defs><clipPath id=\"c\"><path d=\"M0 0 C100 0 0 100 100 100 L0 100 Z\"/></clipPath>"
+                                     "<clipPath id=\"r\"><rect x=\"5\" y=\"5\" width=\"90\" height=\"90\"/></clipPath></defs>"
+                                     "<g clip-path=\"url(#r)\">"
+                                     + piecesFilling (cap, [] (int i) { return "<circle clip-path=\"url(#c)\" cx=\"" + juce::String (i % 100) + "\" cy=\"50\" r=\"30\" fill=\"#fff\"/>"; },
+                                                      limits.maxOutlines)
+                                     + "</g>");
+    }
+
+    return {};
+}
+
+#ifdef QUAVREL_LOGO_FILE
+/** The shipped logo's text. */
+inline juce::String shippedLogo()
+{
+    return juce::File (QUAVREL_LOGO_FILE).loadFileAsString();
+}
+
+/** The shipped logo as drawing programs export it: each should draw as the shipped logo does. */
+inline std::vector<std::pair<juce::String, juce::String>> shippedLogoExports()
+{
+    const auto logo = shippedLogo();
+    const auto withRoot = [&logo] (const juce::String& from, const juce::String& to) { return logo.replace (from, to); };
+    const juce::String root ("width=\"252\" height=\"48\"");
+
+    return {
+        { "InkscapeComment", withRoot ("<svg ", "<!-- Created with Inkscape (http://www.inkscape.org/) -->\n<svg ") },
+        { "Doctype", withRoot ("<svg ", "<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" \"http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd\">\n<svg ") },
+        { "IllustratorRoot", withRoot (root, root + " version=\"1.1\" x=\"0px\" y=\"0px\" xml:space=\"preserve\"") },
+        { "SizeInPoints", withRoot (root, "width=\"189pt\" height=\"36pt\"") },
+        { "SizeInMillimetres", withRoot (root, "width=\"66.675mm\" height=\"12.7mm\"") },
+        { "SizeInPerCent", withRoot (root, "width=\"100%\" height=\"100%\"") },
+        { "RgbFunction", logo.replace ("#ffffff", "rgb(255,255,255)") },
+        { "NamedInCapitals", logo.replace ("#ffffff", "White") },
+    };
+}
+#endif
+
+/** The ways a logo stalled or broke the editor past the last check in front of JUCE's parser, each at its smallest. */
+enum class HostileLogo
+{
+    styleNamedAfterStopOpacity, // a root style whose drawing program's property repeats stop-opacity, over many gradient shapes
+    descsBesideStops,           // one gradient's stops among thousands of empty descs, used by two thousand shapes
+    tinyCircle,                 // one circle of radius 1e-38
+    gradientHeavy,              // shapes of gradients linking to gradients of many stops, reflected, far along their href chains
+};
+
+inline constexpr HostileLogo allHostileLogos[] = { HostileLogo::styleNamedAfterStopOpacity, HostileLogo::descsBesideStops,
+                                                   HostileLogo::tinyCircle, HostileLogo::gradientHeavy };
+
+inline juce::String hostileLogo (HostileLogo kind)
+{
+    const auto repeat = [] (const juce::String& piece, int times) { return juce::String::repeatedString (piece, times); };
+    const juce::String gradient ("<defs><linearGradient id=\"g\"><stop offset=\"0\" stop-color=\"#fff\"/><stop offset=\"1\" stop-color=\"#000\"/></linearGradient></defs>");
+
+    switch (kind)
+    {
+        case HostileLogo::styleNamedAfterStopOpacity:
+            return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"20\" viewBox=\"0 0 100 20\" style=\"-inkscape-"
+                   + repeat ("stop-opacity", 40) + ":1\">" + gradient + repeat ("<rect fill=\"url(#g)\" width=\"9\" height=\"9\"/>", 1016) + "</svg>";
+
+        case HostileLogo::descsBesideStops:
+            return svgDocument ("<defs><linearGradient id=\"g\">" + repeat ("<stop offset=\".5\" stop-color=\"#fff\"/>" + repeat ("<desc/>", 500), 16)
+                                + "</linearGradient></defs>" + repeat ("<rect fill=\"url(#g)\" width=\"9\" height=\"9\"/>", 2028));
+
+        case HostileLogo::tinyCircle:
+            return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"20\"><circle r=\"1e-38\" fill=\"#fff\"/></svg>";
+
+        case HostileLogo::gradientHeavy:
+        {
+            juce::String defs ("<defs><radialGradient id=\"g0\" spreadMethod=\"reflect\" r=\"0.01\">"
+                               + repeat ("<stop offset=\"0\" stop-color=\"#f0f\"/><stop offset=\"1\" stop-color=\"#0f0\" stop-opacity=\"0\"/>", 32)
+                               + "</radialGradient>");
+
+            for (int i = 1; i < 16; ++i)
+                defs << "<radialGradient id=\"g" << i << "\" xlink:href=\"#g" << (i - 1) << "\" gradientTransform=\"rotate(" << i << ")\"/>";
+
+            return svgDocument (defs + "</defs>" + repeat ("<circle fill=\"url(#g15)\" stroke=\"url(#g15)\" cx=\"50\" cy=\"10\" r=\"40\"/>", 200));
         }
     }
 

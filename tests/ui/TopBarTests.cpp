@@ -1,6 +1,7 @@
 #include "platform/PlatformFolders.h"
 #include "support/EmbeddedImages.h"
 #include "support/OddNames.h"
+#include "support/PremultipliedDifference.h"
 #include "support/SvgTexts.h"
 #include "support/UiTestSupport.h"
 #include "ui/NewTopBar.h"
@@ -123,25 +124,37 @@ TEST_F (TopBarFiles, HostileLogoFilesAreRefused)
         EXPECT_EQ (sivorn::loadLogoDrawable (put (root.getChildFile (c.name), c.text)), nullptr) << c.name;
 }
 
-// Each of these is inside every limit of the guard, and stalled the editor for a second or more
-// (or overflowed JUCE's geometry) past the check that predicted JUCE's work: it read a
-// transform's name from its end, took a per cent for at most 100 units, and counted an
-// ancestor's x list or rgb() fill as one attribute whatever its length; and it looked the ids
-// of a style sheet up again for every element with a class. The grammar lets in none of them.
-TEST_F (TopBarFiles, LogosThatStalledTheEditorAreRefused)
+// Each of these stalled the editor for a second or more, or overflowed JUCE's geometry, past
+// a check in front of JUCE's SVG parser that predicted its work: each is now read or refused
+// by the program's own reader within every cap.
+TEST_F (TopBarFiles, LogosThatStalledTheEditorAreReadOrRefusedWithinTheCaps)
 {
-    using quavrel::test::StallingLogo;
+    std::vector<std::pair<juce::String, juce::String>> logos;
 
-    const struct { const char* name; StallingLogo kind; } cases[] = {
-        { "TransformNamedFromItsEnd", StallingLogo::transformNamedFromItsEnd },
-        { "LengthInPerCent", StallingLogo::lengthInPerCent },
-        { "InheritedTextPositions", StallingLogo::inheritedTextPositions },
-        { "InheritedColourFunction", StallingLogo::inheritedColourFunction },
-        { "StyleSheetIds", StallingLogo::styleSheetIds },
-    };
+    for (const auto kind : quavrel::test::allStallingLogos)
+        logos.emplace_back ("stalling" + juce::String ((int) kind), quavrel::test::stallingLogo (kind));
 
-    for (const auto& c : cases)
-        EXPECT_TRUE (sivorn::loadLogoDrawable (put (root.getChildFile (c.name), quavrel::test::stallingLogo (c.kind))) == nullptr) << c.name;
+    for (const auto kind : quavrel::test::allHostileLogos)
+        logos.emplace_back ("hostile" + juce::String ((int) kind), quavrel::test::hostileLogo (kind));
+
+    const sivorn::OutsideSvgLimits limits;
+
+    for (const auto& [name, text] : logos)
+    {
+        const auto file = put (root.getChildFile (name), text);
+        const auto read = sivorn::readOutsideSvgFile (file, sivorn::brandImageTarget());
+        EXPECT_LE (read.work.points, limits.maxPoints) << name;
+        EXPECT_LE (read.work.stops, limits.maxStops) << name;
+        EXPECT_LE (read.work.outlines, limits.maxOutlines) << name;
+        EXPECT_LE (read.work.edgesInWorstRow, limits.maxEdgesInARow) << name;
+        EXPECT_LE (read.work.edges, limits.maxEdges) << name;
+        EXPECT_EQ (sivorn::loadLogoDrawable (file) != nullptr, read.drawing.has_value()) << name;
+    }
+
+    // The circle of radius 1e-38 is too small to cover any part of a pixel at any fit.
+    const auto tiny = sivorn::readOutsideSvg (quavrel::test::hostileLogo (quavrel::test::HostileLogo::tinyCircle), sivorn::brandImageTarget());
+    EXPECT_FALSE (tiny.drawing.has_value());
+    EXPECT_EQ (tiny.refusal, "it draws nothing");
 }
 
 // JUCE's JPEG and PNG loaders break the libraries' rules for errors (the JPEG one returns
@@ -171,14 +184,50 @@ TEST_F (TopBarFiles, LogosEmbeddingImagesTheDecodersTurnDownAreRefused)
     }
 }
 
-TEST (TopBar, TheShippedLogoLoads)
+namespace
+{
+// The brand button as it shows its image, at a display scale.
+juce::Image drawBrandButton (const juce::Drawable& logo, float scale)
+{
+    juce::DrawableButton button ("brandButton", juce::DrawableButton::ImageFitted);
+    button.setImages (&logo);
+    button.setBounds (sivorn::layoutNewTopBar ({ 0, 0, 1000, 50 }).brand.withZeroOrigin());
+    juce::Image image (juce::Image::ARGB, juce::roundToInt ((float) button.getWidth() * scale),
+                       juce::roundToInt ((float) button.getHeight() * scale), true);
+    juce::Graphics g (image);
+    g.addTransform (juce::AffineTransform::scale (scale));
+    button.paintEntireComponent (g, false);
+    return image;
+}
+}
+
+// The shipped logo, and the same logo as drawing programs export it, each draws as the
+// shipped logo did when JUCE's own SVG parser drew it (the golden pictures). JUCE fitted
+// the box of its outlines' control points, wider than the ink by a fifth of a unit at the
+// right, so the logo now sits a tenth of a pixel apart: edges differ, the whole hardly.
+TEST_F (TopBarFiles, TheShippedLogoAndItsExportsDrawAsTheShippedLogoDid)
 {
     const juce::File shipped (QUAVREL_LOGO_FILE);
     ASSERT_EQ (shipped.getFileName(), logoName);
 
-    const auto drawable = sivorn::loadLogoDrawable (shipped);
-    ASSERT_NE (drawable, nullptr);
-    EXPECT_FALSE (drawable->getDrawableBounds().isEmpty());
+    auto logos = quavrel::test::shippedLogoExports();
+    logos.insert (logos.begin(), { "Shipped", shipped.loadFileAsString() });
+
+    for (const auto& [name, text] : logos)
+    {
+        const auto drawable = sivorn::loadLogoDrawable (put (root.getChildFile (name), text));
+        ASSERT_NE (drawable, nullptr) << name;
+
+        for (const int scale : { 1, 2 })
+        {
+            const auto golden = juce::ImageFileFormat::loadFrom (juce::File (QUAVREL_GOLDEN_FRAMES_DIR).getChildFile ("BrandLogoScale" + juce::String (scale) + ".png"));
+            ASSERT_TRUE (golden.isValid());
+
+            const auto d = quavrel::test::differenceOf (drawBrandButton (*drawable, (float) scale), golden);
+            EXPECT_LE (d.mean, 2.0) << name << " at " << scale << "x";
+            EXPECT_LE (d.coverageApart(), 0.01) << name << " at " << scale << "x";
+        }
+    }
 }
 
 // The guard's limits leave a real logo room: the shipped one drawn 32 times over loads.

@@ -87,6 +87,17 @@ namespace
 
         return true;
     }
+
+    // The lines a cubic is cut into to stay within the tolerance; a double, as it may be past any count.
+    double piecesOfCubic (Point p0, Point p1, Point p2, Point p3, double tolerance) noexcept
+    {
+        if (isNearlyStraight (p0, p1, p2, p3, tolerance))
+            return 1.0;
+
+        // A cubic strays from its chords by at most 3/4 of its largest second difference over n².
+        const double bend = 2.0 * std::max (length (p0 * 0.5 - p1 + p2 * 0.5), length (p1 * 0.5 - p2 + p3 * 0.5));
+        return std::max (std::ceil (std::sqrt (0.75 * bend / tolerance)), 1.0);
+    }
 }
 
 //==============================================================================
@@ -265,17 +276,30 @@ void Path::addArcPieces (const CentredArc& arc, Point end)
     const double cosine = std::cos (arc.rotation), sine = std::sin (arc.rotation);
 
     const auto rotated = [&] (double x, double y) { return Point { cosine * x - sine * y, sine * x + cosine * y }; };
-    const auto pointAt = [&] (double angle) { return arc.centre + rotated (arc.rx * std::cos (angle), arc.ry * std::sin (angle)); };
-    const auto tangentAt = [&] (double angle) { return rotated (-arc.rx * std::sin (angle), arc.ry * std::cos (angle)); };
+
+    // Each angle's point and tangent from its cosine and sine, the next angle's by turning
+    // them a step: two sines and cosines an arc rather than four a piece.
+    struct OnArc { Point point, tangent; };
+    const auto at = [&] (double c, double s)
+    {
+        return OnArc { arc.centre + rotated (arc.rx * c, arc.ry * s), rotated (-arc.rx * s, arc.ry * c) };
+    };
+
+    const double stepCosine = std::cos (step), stepSine = std::sin (step);
+    double c = std::cos (arc.startAngle), s = std::sin (arc.startAngle);
 
     Segment made[8];
+    auto from = at (c, s);
 
     for (int i = 0; i < pieces; ++i)
     {
-        const double a0 = arc.startAngle + step * i, a1 = a0 + step;
-        const Point p1 = pointAt (a1);
-        made[i] = { Segment::Kind::cubic, pointAt (a0) + tangentAt (a0) * handle, p1 - tangentAt (a1) * handle,
-                    i == pieces - 1 ? end : p1 };
+        const double turnedCosine = c * stepCosine - s * stepSine;
+        s = s * stepCosine + c * stepSine;
+        c = turnedCosine;
+        const auto to = at (c, s);
+        made[i] = { Segment::Kind::cubic, from.point + from.tangent * handle, to.point - to.tangent * handle,
+                    i == pieces - 1 ? end : to.point };
+        from = to;
 
         if (! made[i].c1.isFinite() || ! made[i].c2.isFinite() || ! made[i].to.isFinite())
         {
@@ -468,22 +492,15 @@ bool flatten (const Path& path, const Affine& transform, double tolerance, Point
             if (! c1.isFinite() || ! c2.isFinite())
                 return false;
 
-            size_t pieces = 1;
+            const double needed = piecesOfCubic (last, c1, c2, to, tolerance);
 
-            if (! isNearlyStraight (last, c1, c2, to, tolerance))
+            if (! (needed <= (double) budget.left))
             {
-                // A cubic strays from its chords by at most 3/4 of its largest second difference over n².
-                const double bend = 2.0 * std::max (length (last * 0.5 - c1 + c2 * 0.5), length (c1 * 0.5 - c2 + to * 0.5));
-                const double needed = std::ceil (std::sqrt (0.75 * bend / tolerance));
-
-                if (! (needed <= (double) budget.left))
-                {
-                    budget.left = 0;
-                    return false;
-                }
-
-                pieces = std::max ((size_t) needed, (size_t) 1);
+                budget.left = 0;
+                return false;
             }
+
+            const auto pieces = (size_t) needed;
 
             if (! budget.take (pieces))
                 return false;
@@ -501,6 +518,50 @@ bool flatten (const Path& path, const Affine& transform, double tolerance, Point
     }
 
     return true;
+}
+
+} // namespace sivorn::svg
+
+namespace sivorn::svg
+{
+
+double flattenedPointCount (const Path& path, const Affine& transform, double tolerance) noexcept
+{
+    using Kind = Path::Segment::Kind;
+    Point start, last;
+    bool drawing = false;
+    double count = 0.0;
+
+    for (const auto& segment : path.getSegments())
+    {
+        if (segment.kind == Kind::move)
+        {
+            start = last = transform.apply (segment.to);
+            drawing = false;
+            continue;
+        }
+
+        if (! drawing)
+        {
+            count += 1.0;
+            drawing = true;
+            last = start;
+        }
+
+        if (segment.kind == Kind::close)
+        {
+            drawing = false;
+            last = start;
+            continue;
+        }
+
+        const Point to = transform.apply (segment.to);
+        count += segment.kind == Kind::cubic ? piecesOfCubic (last, transform.apply (segment.c1), transform.apply (segment.c2), to, tolerance)
+                                             : 1.0;
+        last = to;
+    }
+
+    return count;
 }
 
 } // namespace sivorn::svg

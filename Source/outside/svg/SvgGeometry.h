@@ -27,7 +27,13 @@ struct Point
 
 inline double dot (Point p, Point q) noexcept    { return p.x * q.x + p.y * q.y; }
 inline double cross (Point p, Point q) noexcept  { return p.x * q.y - p.y * q.x; }
-inline double length (Point p) noexcept          { return std::hypot (p.x, p.y); }
+// The square root of the sum of squares where it neither overflows nor underflows, which is
+// the most of them; hypot, several times slower, for the rest.
+inline double length (Point p) noexcept
+{
+    const double squares = p.x * p.x + p.y * p.y;
+    return squares > 1.0e-290 && squares < 1.0e290 ? std::sqrt (squares) : std::hypot (p.x, p.y);
+}
 
 /** x' = a x + c y + e, y' = b x + d y + f: SVG's matrix(a b c d e f). */
 struct Affine
@@ -181,5 +187,8 @@ struct PointBudget
     or a point mapped is past a double's range.
 */
 bool flatten (const Path& path, const Affine& transform, double tolerance, PointBudget& budget, Polylines& out);
+
+/** The points flatten makes of the path where every point is finite, counted without making them. */
+double flattenedPointCount (const Path& path, const Affine& transform, double tolerance) noexcept;
 
 } // namespace sivorn::svg

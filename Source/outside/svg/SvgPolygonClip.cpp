@@ -72,6 +72,13 @@ void clipToConvex (Polylines& polygons, const std::vector<Point>& region)
             if (edge == Point {})
                 continue;   // a repeated corner bounds nothing
 
+            // Most polygons lie wholly within most edges: those are left as they are.
+            const auto outside = std::find_if (polygon.points.begin(), polygon.points.end(),
+                                               [&] (Point p) { return orientation * cross (edge, p - from) < 0.0; });
+
+            if (outside == polygon.points.end())
+                continue;
+
             clipToHalfPlane (polygon.points, from, edge, orientation, clipped);
             std::swap (polygon.points, clipped);
         }
