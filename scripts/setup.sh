@@ -11,6 +11,7 @@ packages=(
     libflac-dev libvorbis-dev libogg-dev libcurl4-gnutls-dev libpng-dev libjpeg-dev zlib1g-dev
     libgtest-dev libgmock-dev libbenchmark-dev libebur128-dev libfftw3-dev
     xvfb xauth x11-utils fonts-dejavu-core locales
+    librsvg2-bin adwaita-icon-theme tango-icon-theme
     "$@"
 )
 
