@@ -39,8 +39,7 @@ limits_of() {
 }
 
 # A folder of seeds from what is installed, made once: the logo harnesses start from real
-# files no one here wrote, the icon themes' SVG files (their comments dropped, which the
-# XML guard refuses) and their smallest PNG files.
+# files no one here wrote, the icon themes' SVG files and their smallest PNG files.
 seed_folder() {
     local seeds="$build_dir/runs/$1/seeds" find_args
     case $1 in
@@ -52,11 +51,7 @@ seed_folder() {
         mkdir -p "$seeds"
         find /usr/share/icons/Adwaita /usr/share/icons/Tango -type f "${find_args[@]}" -print0 2>/dev/null |
             while IFS= read -r -d '' file; do
-                if [[ $file == *.svg ]]; then
-                    perl -0pe 's/<!--.*?-->//gs' "$file" > "$seeds/$(md5sum <<< "$file" | cut -c1-16).svg"
-                else
-                    cp "$file" "$seeds/$(md5sum <<< "$file" | cut -c1-16).png"
-                fi
+                cp "$file" "$seeds/$(md5sum <<< "$file" | cut -c1-16).${file##*.}"
             done
     fi
     echo "$seeds"
