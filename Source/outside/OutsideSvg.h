@@ -23,7 +23,7 @@ struct OutsideSvgLimits
     size_t maxStops = (size_t) 1 << 14;
     int maxOutlines = 2048;
     size_t maxEdgesInARow = 4096;           // what JUCE's edge table holds for one row of one outline
-    size_t maxEdges = (size_t) 1 << 21;     // what its edge tables hold in all, clips each time they clip
+    size_t maxEdges = (size_t) 1 << 21;     // what its edge tables hold in all, a clip once for each run of shapes within it
 };
 
 /** Where a drawing goes: a box in pixels, and how the logo is placed in it. */

@@ -94,8 +94,9 @@ TEST (OutsideSvg, ReadsWhatDrawingProgramsWrite)
           "<rect fill=\"#abc\" width=\"1\" height=\"1\"/><rect fill=\"#aabbcc80\" width=\"1\" height=\"1\"/>"
           "<rect fill=\"rgb(100%, 0%, 50%)\" width=\"1\" height=\"1\"/><rect fill=\"rgba(1,2,3,0.5)\" width=\"1\" height=\"1\"/>"
           "<rect fill=\"hsl(120, 100%, 50%)\" width=\"1\" height=\"1\"/><rect fill=\"ForestGreen\" width=\"1\" height=\"1\"/>"
-          "<rect fill=\"rgb(0 128 255 / 25%)\" width=\"1\" height=\"1\"/>",
-          [] (const Drawing& d) { EXPECT_EQ (fillsOf (d), (Fills { 0xffaabbccu, 0x80aabbccu, 0xffff0080u, 0x80010203u, 0xff00ff00u, 0xff228b22u, 0x400080ffu })); } },
+          "<rect fill=\"rgb(0 128 255 / 25%)\" width=\"1\" height=\"1\"/><rect fill=\"#474747007812\" width=\"1\" height=\"1\"/>",
+          [] (const Drawing& d) { EXPECT_EQ (fillsOf (d), (Fills { 0xffaabbccu, 0x80aabbccu, 0xffff0080u, 0x80010203u, 0xff00ff00u, 0xff228b22u, 0x400080ffu,
+                                                                   0xff000000u })); } },
 
         { "StyleSheetAttributesAndStyles",
           "<style>rect { fill: #00f } .a { fill: #0f0 } #b { fill: #f00 } .c { fill: #111 !important }</style>"

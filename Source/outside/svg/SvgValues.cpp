@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace sivorn::svg
 {
@@ -73,6 +74,9 @@ namespace
     bool parseHexColour (std::string_view digits, Colour& colour) noexcept
     {
         int v[8] {};
+
+        if (digits.size() > std::size (v))
+            return false;
 
         for (size_t i = 0; i < digits.size(); ++i)
             if ((v[i] = hexValue (digits[i])) < 0)
