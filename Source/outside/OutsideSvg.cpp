@@ -21,6 +21,12 @@ namespace
 
     constexpr const char* tooManyPoints = "it draws too many points";
 
+    // Passes over the plan, the first at the viewport's fit, at most.
+    constexpr int maxPasses = 3;
+
+    // How far fitted ink may lie past the box, in its heights: float's rounding, no more.
+    constexpr float fitSlack = 1.0e-4f;
+
     juce::Rectangle<float> boundsOf (const std::vector<OutsideDrawing::Item>& items)
     {
         juce::Rectangle<float> bounds;
@@ -266,31 +272,35 @@ OutsideSvgResult readOutsideSvg (const juce::String& text, const OutsideSvgTarge
         if (! (extent >= finestExtent * reach))
             return refused (std::move (result), "what it draws is too small to fit");
 
-        const auto refit = fitInto (ink.getX(), ink.getY(), ink.getWidth(), ink.getHeight(), target.box);
+        // Lines cut much coarser or finer than the box needs are cut again, at the scale their
+        // ink asks for, which may change the ink a little: a few times at most.
+        auto refit = fitInto (ink.getX(), ink.getY(), ink.getWidth(), ink.getHeight(), target.box);
 
-        if (! refit.isFinite() || ! (refit.a > 0.0))
-            return refused (std::move (result), "what it draws cannot be fitted");
-
-        // Lines cut much coarser or finer than the box needs are cut again.
-        if (refit.a > refitRange || refit.a < 1.0 / refitRange)
+        for (int pass = 1;; ++pass)
         {
+            if (! refit.isFinite() || ! (refit.a > 0.0))
+                return refused (std::move (result), "what it draws cannot be fitted");
+
+            if (refit.a <= refitRange && refit.a >= 1.0 / refitRange)
+                break;
+
+            if (pass == maxPasses)
+                return refused (std::move (result), "what it draws cannot be fitted");
+
             toDrawing = toDrawing.followedBy (refit);
 
             if (! outline (plan, toDrawing, target, limits, drawing, result.work, refusal))
                 return refused (std::move (result), refusal);
+
+            const auto again = boundsOf (drawing.items);
+
+            if (again.isEmpty())
+                return refused (std::move (result), "it draws nothing");
+
+            refit = fitInto (again.getX(), again.getY(), again.getWidth(), again.getHeight(), target.box);
         }
 
-        const auto ink2 = boundsOf (drawing.items);
-
-        if (ink2.isEmpty())
-            return refused (std::move (result), "it draws nothing");
-
-        const auto last = fitInto (ink2.getX(), ink2.getY(), ink2.getWidth(), ink2.getHeight(), target.box);
-
-        if (! last.isFinite())
-            return refused (std::move (result), "what it draws cannot be fitted");
-
-        transformDrawing (drawing, { (float) last.a, 0.0f, (float) last.e, 0.0f, (float) last.d, (float) last.f });
+        transformDrawing (drawing, { (float) refit.a, 0.0f, (float) refit.e, 0.0f, (float) refit.d, (float) refit.f });
     }
 
     drawing.bounds = boundsOf (drawing.items);
@@ -298,6 +308,11 @@ OutsideSvgResult readOutsideSvg (const juce::String& text, const OutsideSvgTarge
     if (! std::isfinite (drawing.bounds.getX()) || ! std::isfinite (drawing.bounds.getRight())
          || ! std::isfinite (drawing.bounds.getY()) || ! std::isfinite (drawing.bounds.getBottom()))
         return refused (std::move (result), "what it draws is not finite");
+
+    // What a float could not place within the box, it does not draw outside it either.
+    if (target.placement == OutsideSvgTarget::Placement::inkFitted
+         && ! target.box.expanded (target.box.getHeight() * fitSlack).contains (drawing.bounds))
+        return refused (std::move (result), "what it draws cannot be fitted");
 
     EdgeCount edges (target.box, target.rowHeight);
     edges.addItems (drawing.items, drawing.clips);

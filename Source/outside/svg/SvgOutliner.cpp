@@ -313,7 +313,8 @@ namespace
                             polygons.end());
             const auto bounds = boundsOf (polygons);
 
-            if (bounds.isEmpty())
+            // Nor does one of no width or no height: left out, it stays out of the ink fitted too.
+            if (! (bounds.width() > 0.0 && bounds.height() > 0.0))
                 return true;
 
             OutsideDrawing::Item item;
@@ -341,10 +342,14 @@ namespace
                     return true;
             }
 
+            item.outline = toJucePath (polygons, evenOdd);
+
+            if (item.outline.getBounds().isEmpty())
+                return true;
+
             if (++outlines > limits.maxOutlines)
                 return refuse ("it draws too many shapes");
 
-            item.outline = toJucePath (polygons, evenOdd);
             item.clip = handedOn;
             into.push_back (std::move (item));
             return true;
