@@ -5,6 +5,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <string>
+
 namespace quavrel::test
 {
 
@@ -27,18 +29,22 @@ public:
     /** Reads what it says until a line is the word; false when it ended first. */
     bool waitForLine (const juce::String& word)
     {
-        while (started)
+        // A byte at a time: JUCE reads the pipe with fread, which waits until the buffer is full.
+        for (std::string line; started;)
         {
-            char buffer[256];
-            const auto n = process.readProcessOutput (buffer, (int) sizeof (buffer));
+            char byte = 0;
 
-            if (n <= 0)
+            if (process.readProcessOutput (&byte, 1) != 1)
                 return false;
 
-            output += juce::String::fromUTF8 (buffer, n);
+            output += juce::String::fromUTF8 (&byte, 1);
 
-            if (juce::StringArray::fromLines (output).contains (word))
+            if (byte != '\n')
+                line += byte;
+            else if (line == word.toStdString())
                 return true;
+            else
+                line.clear();
         }
 
         return false;
