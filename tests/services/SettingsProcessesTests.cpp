@@ -206,6 +206,20 @@ namespace
 
         juce::File preferences() const { return folder.getChildFile ("preferences.properties"); }
 
+        // A process of its own turns usage data off: it says it could not save it, the log
+        // says why, and the file is as it was.
+        void expectUsageOffNotSaved (const juce::StringArray& arguments, bool asOtherUser, const juce::String& cause) const
+        {
+            const auto before = preferences().loadFileAsString();
+            SettingsChildRun child (QUAVREL_SETTINGS_CHILD, arguments, asOtherUser);
+            const auto said = juce::StringArray::fromLines (child.finish().trim());
+
+            EXPECT_TRUE (said.contains ("not saved")) << said.joinIntoString ("\n");
+            EXPECT_TRUE (said.contains ("[Settings] Could not save " + preferences().getFullPathName() + ": " + cause))
+                << said.joinIntoString ("\n");
+            EXPECT_EQ (preferences().loadFileAsString(), before);
+        }
+
         juce::PropertySet stored() const
         {
             juce::PropertySet values;
@@ -216,8 +230,6 @@ namespace
         quavrel::test::TempFolder root;
         const juce::File folder = root / "Pelmora Works/Quavrel";
     };
-
-    juce::StringArray lines (const juce::String& output) { return juce::StringArray::fromLines (output.trim()); }
 }
 
 // A save killed anywhere, between making its temporary and moving it included, never cuts
@@ -266,18 +278,11 @@ TEST_F (SettingsUnwritableFolder, TurningUsageOffSaysItCouldNotBeSaved)
         GTEST_SKIP() << otherUser::unavailable;
 
     sivorn::PreferencesStore().setCrashAutoSend (true, true);
-    const auto before = preferences().loadFileAsString();
     ASSERT_TRUE (sivorn::SettingsFileLock::lockFileFor (preferences()).deleteFile());
     setFolderModes (asOther ? 0755 : 0555);
 
-    SettingsChildRun child (QUAVREL_SETTINGS_CHILD, { "usage-off", folder.getFullPathName() }, asOther);
-    const auto said = lines (child.finish());
-
-    EXPECT_TRUE (said.contains ("not saved")) << said.joinIntoString ("\n");
-    EXPECT_TRUE (said.contains ("[Settings] Could not save " + preferences().getFullPathName()
-                                + ": its lock preferences.properties.lock could not be opened: Permission denied"))
-        << said.joinIntoString ("\n");
-    EXPECT_EQ (preferences().loadFileAsString(), before);
+    expectUsageOffNotSaved ({ "usage-off", folder.getFullPathName() }, asOther,
+                            "its lock preferences.properties.lock could not be opened: Permission denied");
     EXPECT_EQ (folder.findChildFiles (juce::File::findFilesAndDirectories, false), juce::Array<juce::File> { preferences() });
 }
 
@@ -285,17 +290,10 @@ TEST_F (SettingsUnwritableFolder, TurningUsageOffSaysItCouldNotBeSaved)
 TEST_F (SettingsUnwritableFolder, AFullDiskSaysItCouldNotBeSavedAndLeavesTheFileWhole)
 {
     sivorn::PreferencesStore().setCrashAutoSend (true, true);
-    const auto before = preferences().loadFileAsString();
-    ASSERT_GT (before.length(), 200);
+    ASSERT_GT (preferences().getSize(), 200);
 
-    SettingsChildRun child (QUAVREL_SETTINGS_CHILD, { "usage-off", folder.getFullPathName(), "100" });
-    const auto said = lines (child.finish());
-
-    EXPECT_TRUE (said.contains ("not saved")) << said.joinIntoString ("\n");
-    EXPECT_TRUE (said.contains ("[Settings] Could not save " + preferences().getFullPathName()
-                                + ": preferences.properties.saving could not be written: File too large"))
-        << said.joinIntoString ("\n");
-    EXPECT_EQ (preferences().loadFileAsString(), before);
+    expectUsageOffNotSaved ({ "usage-off", folder.getFullPathName(), "100" }, false,
+                            "preferences.properties.saving could not be written: File too large");
     EXPECT_FALSE (sivorn::SettingsFile::temporaryFileFor (preferences()).exists());
 }
 
