@@ -1,5 +1,6 @@
 #include "services/SettingsFile.h"
 #include "services/SettingsFileLock.h"
+#include "services/SettingsSaveRetry.h"
 #include "support/HostileFiles.h"
 #include "support/OtherUser.h"
 #include "support/SettingsLockFiles.h"
@@ -9,6 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
 
 using quavrel::test::TempFolder;
 using sivorn::SettingsFile;
@@ -464,4 +469,44 @@ TEST (SettingsFileLimit, AFileIsReadWholeUntilTheProgramsLongestWouldNotFit)
         ASSERT_EQ (file.read (values), SettingsFileState::read);
         EXPECT_EQ (values.getValue (own.name), longest);
     }
+}
+
+//==============================================================================
+// Threads of one process saving one file at once, the message thread among them: a record
+// lock belongs to the whole process, so the process's own turn keeps their saves apart.
+class SettingsFileThreads : public SettingsFileFixture {};
+
+TEST_F (SettingsFileThreads, EveryThreadsLastValueIsSaved)
+{
+    constexpr int threadCount = 3, savesEach = 100;
+    std::vector<std::thread> threads;
+    std::atomic<int> failures { 0 };
+
+    const auto saveMany = [this] (const juce::String& key)
+    {
+        int failed = 0;
+
+        for (int i = 0; i < savesEach; ++i)
+            failed += set (key, juce::String (i)) ? 0 : 1;
+
+        return failed;
+    };
+
+    for (int t = 0; t < threadCount; ++t)
+        threads.emplace_back ([&, t] { failures += saveMany ("thread" + juce::String (t)); });
+
+    // The message thread may give up waiting and leave a save to the retry: it is made all the same.
+    saveMany ("message");
+
+    for (auto& thread : threads)
+        thread.join();
+
+    EXPECT_EQ (failures.load(), 0);
+    EXPECT_TRUE (quavrel::test::waitFor ([&] { return sivorn::SettingsSaveRetry::isIdle(); }));
+
+    const auto stored = readByJuce();
+    EXPECT_EQ (stored.size(), threadCount + 1);
+
+    for (const auto& key : stored.getAllKeys())
+        EXPECT_EQ (stored[key], juce::String (savesEach - 1)) << key;
 }
