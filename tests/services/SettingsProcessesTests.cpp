@@ -23,6 +23,8 @@
 
 namespace platform = sivorn::platform;
 namespace otherUser = quavrel::test::otherUser;
+using quavrel::test::OldLocks;
+using quavrel::test::OldLocksOfAnotherUser;
 using quavrel::test::SettingsChildRun;
 
 // Real processes sharing the settings files, as the stand-alone application and a plug-in
@@ -39,51 +41,6 @@ namespace
         return { folder.getChildFile ("preferences.properties").getFullPathName(),
                  folder.getChildFile ("Quavrel.settings").getFullPathName() };
     }
-
-    // What another user may have made at the names in /var/tmp where the program used to
-    // take its locks (JUCE's InterProcessLock), held by a process of theirs.
-    enum class OldLocks
-    {
-        none,
-        heldFiles,      // made first with no access for others, and locked
-        folders
-    };
-
-    class OldLocksOfAnotherUser
-    {
-    public:
-        OldLocksOfAnotherUser (OldLocks kind, const juce::StringArray& settingsFiles)
-        {
-            if (kind == OldLocks::none)
-                return;
-
-            juce::StringArray arguments { "hold-old-locks", kind == OldLocks::folders ? "folder" : "locked" };
-
-            for (const auto& file : settingsFiles)
-            {
-                paths.add (quavrel::test::oldSettingsLockFile (juce::File (file)));
-                arguments.add (paths.getLast().getFullPathName());
-            }
-
-            holder = std::make_unique<SettingsChildRun> (QUAVREL_SETTINGS_CHILD, arguments, true);
-            held = holder->waitForLine ("held");
-        }
-
-        ~OldLocksOfAnotherUser()
-        {
-            holder = nullptr;
-
-            for (const auto& path : paths)
-                path.isDirectory() ? path.deleteRecursively() : path.deleteFile();
-        }
-
-        bool isInPlace() const { return holder == nullptr || held; }
-
-    private:
-        juce::Array<juce::File> paths;
-        std::unique_ptr<SettingsChildRun> holder;
-        bool held = false;
-    };
 
     /** Runs the two children at once on a settings folder of their own; true when both saved every time. */
     bool runSideBySide (const juce::File& folder, const char* firstChoice, const char* secondChoice)
@@ -162,7 +119,7 @@ TEST_P (SettingsFileProcesses, BothLastChoicesSurviveEveryRun)
         const auto folder = root / juce::String (run);
         ASSERT_TRUE (folder.createDirectory().wasOk());
 
-        const OldLocksOfAnotherUser inTheWay (oldLocks, settingsFilesIn (folder));
+        const OldLocksOfAnotherUser inTheWay (QUAVREL_SETTINGS_CHILD, oldLocks, settingsFilesIn (folder));
         ASSERT_TRUE (inTheWay.isInPlace());
         ASSERT_TRUE (runSideBySide (folder, c.firstChoice, c.secondChoice));
         c.expectBothLast (folder);
@@ -308,9 +265,10 @@ TEST_F (SettingsOldLockPaths, SavesOnTheMessageThreadTakeNoNoticeOfThem)
 
     platform::overrideFolderForTesting (platform::Folder::productSettings, root.get());
     const auto usageIdFile = sivorn::getProductSettingsFile();
-    const OldLocksOfAnotherUser inTheWay (OldLocks::heldFiles, { preferences().getFullPathName(),
-                                                                 sivorn::UserSettings::instance().getSettingsFile().getFullPathName(),
-                                                                 usageIdFile.getFullPathName() });
+    const OldLocksOfAnotherUser inTheWay (QUAVREL_SETTINGS_CHILD, OldLocks::heldFiles,
+                                          { preferences().getFullPathName(),
+                                            sivorn::UserSettings::instance().getSettingsFile().getFullPathName(),
+                                            usageIdFile.getFullPathName() });
     ASSERT_TRUE (inTheWay.isInPlace());
 
     const std::pair<const char*, std::function<bool()>> saves[]
