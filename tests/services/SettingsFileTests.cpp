@@ -440,9 +440,9 @@ TEST (SettingsFileLimit, AFileIsReadWholeUntilTheProgramsLongestWouldNotFit)
     {
         TempFolder folder;
         const auto path = folder / "Quavrel.settings";
-        constexpr size_t maxBytes = 2048;
+        constexpr size_t smallLimit = 2048;
         const sivorn::SettingsKey own { "own", 40, widest };
-        SettingsFile file (path, maxBytes, { own });
+        SettingsFile file (path, smallLimit, { own });
 
         const auto withOther = [] (int length)
         {
@@ -465,7 +465,7 @@ TEST (SettingsFileLimit, AFileIsReadWholeUntilTheProgramsLongestWouldNotFit)
             stored.setValue (own.name, longest);
         }));
 
-        EXPECT_EQ (path.getSize(), (juce::int64) maxBytes);
+        EXPECT_EQ (path.getSize(), (juce::int64) smallLimit);
         ASSERT_EQ (file.read (values), SettingsFileState::read);
         EXPECT_EQ (values.getValue (own.name), longest);
     }
