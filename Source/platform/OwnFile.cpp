@@ -1,6 +1,7 @@
 #include "OwnFile.h"
 
 #include <optional>
+#include <system_error>
 
 #if JUCE_WINDOWS
  #include <windows.h>
@@ -25,6 +26,12 @@ struct OwnFile::Handle
 
 namespace
 {
+    void tell (juce::String* failure, int error)
+    {
+        if (failure != nullptr)
+            *failure = std::system_category().message (error);
+    }
+
     // Appending only; others may read the file, and rename or remove it once it is closed.
     HANDLE openHandle (const juce::File& file, DWORD disposition)
     {
@@ -47,13 +54,16 @@ namespace
     }
 }
 
-std::unique_ptr<OwnFile> OwnFile::createNew (const juce::File& file)
+std::unique_ptr<OwnFile> OwnFile::createNew (const juce::File& file, juce::String* failure)
 {
     // CREATE_NEW fails on any entry of that name, a link included.
     const auto h = openHandle (file, CREATE_NEW);
 
     if (h == INVALID_HANDLE_VALUE)
+    {
+        tell (failure, (int) ::GetLastError());
         return nullptr;
+    }
 
     auto handle = std::make_unique<Handle> (h);
     const auto identity = identityOf (h);
@@ -85,7 +95,7 @@ juce::int64 OwnFile::getSize() const
     return ::GetFileSizeEx (handle->h, &size) ? (juce::int64) size.QuadPart : 0;
 }
 
-bool OwnFile::write (const void* data, size_t size)
+bool OwnFile::write (const void* data, size_t size, juce::String* failure)
 {
     auto* bytes = static_cast<const char*> (data);
 
@@ -94,7 +104,10 @@ bool OwnFile::write (const void* data, size_t size)
         DWORD written = 0;
 
         if (! ::WriteFile (handle->h, bytes, (DWORD) juce::jmin (size, (size_t) (1u << 30)), &written, nullptr) || written == 0)
+        {
+            tell (failure, (int) ::GetLastError());
             return false;
+        }
 
         bytes += written;
         size -= written;
@@ -114,19 +127,28 @@ struct OwnFile::Handle
 
 namespace
 {
+    void tell (juce::String* failure, int error)
+    {
+        if (failure != nullptr)
+            *failure = std::generic_category().message (error);
+    }
+
     OwnFile::Identity identityOf (const struct stat& info) noexcept
     {
         return { (juce::uint64) info.st_dev, (juce::uint64) info.st_ino };
     }
 }
 
-std::unique_ptr<OwnFile> OwnFile::createNew (const juce::File& file)
+std::unique_ptr<OwnFile> OwnFile::createNew (const juce::File& file, juce::String* failure)
 {
     // O_EXCL fails on any entry of that name, a link included.
     const int fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
 
     if (fd < 0)
+    {
+        tell (failure, errno);
         return nullptr;
+    }
 
     auto handle = std::make_unique<Handle> (fd);
     struct stat info {};
@@ -161,7 +183,7 @@ juce::int64 OwnFile::getSize() const
     return ::fstat (handle->fd, &info) == 0 ? (juce::int64) info.st_size : 0;
 }
 
-bool OwnFile::write (const void* data, size_t size)
+bool OwnFile::write (const void* data, size_t size, juce::String* failure)
 {
     auto* bytes = static_cast<const char*> (data);
 
@@ -173,7 +195,10 @@ bool OwnFile::write (const void* data, size_t size)
             continue;
 
         if (written <= 0)
+        {
+            tell (failure, written < 0 ? errno : ENOSPC);
             return false;
+        }
 
         bytes += written;
         size -= (size_t) written;

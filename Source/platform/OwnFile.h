@@ -24,8 +24,11 @@ public:
         bool operator== (const Identity& other) const noexcept { return volume == other.volume && index == other.index; }
     };
 
-    /** Makes the file, empty; none when anything of that name is there or it cannot be made. */
-    static std::unique_ptr<OwnFile> createNew (const juce::File& file);
+    /**
+        Makes the file, empty; none when anything of that name is there or it cannot be made,
+        and then why in the failure given.
+    */
+    static std::unique_ptr<OwnFile> createNew (const juce::File& file, juce::String* failure = nullptr);
 
     /** Opens a file made by createNew again, at its end; none when its name leads to anything else now. */
     static std::unique_ptr<OwnFile> reopen (const juce::File& file, const Identity& identity);
@@ -37,8 +40,8 @@ public:
     /** Its size now, where the next write lands. */
     juce::int64 getSize() const;
 
-    /** Hands the bytes to the system whole; false when it took fewer. */
-    bool write (const void* data, size_t size);
+    /** Hands the bytes to the system whole; false when it took fewer, and then why in the failure given. */
+    bool write (const void* data, size_t size, juce::String* failure = nullptr);
 
 private:
     struct Handle;

@@ -1,6 +1,11 @@
 #include "PlatformFiles.h"
 
+#include "OwnFile.h"
+
+#include <system_error>
+
 #if JUCE_LINUX || JUCE_BSD || JUCE_MAC
+ #include <cerrno>
  #include <cstdio>
  #include <fcntl.h>
  #include <sys/stat.h>
@@ -52,6 +57,53 @@ bool moveEntry (const juce::File& from, const juce::File& to)
     return ::rename (from.getFullPathName().toRawUTF8(), to.getFullPathName().toRawUTF8()) == 0;
 }
 
+namespace
+{
+    juce::Result failedWith (const juce::String& what, int error)
+    {
+        return juce::Result::fail (what + ": " + juce::String (std::generic_category().message (error)));
+    }
+
+    // Only a temporary this user left there is taken away: a link, folder or another
+    // user's file at the name is nothing a save of ours made.
+    juce::Result removeLeftOver (const juce::File& temporary)
+    {
+        struct stat info {};
+
+        if (::lstat (temporary.getFullPathName().toRawUTF8(), &info) != 0)
+            return errno == ENOENT ? juce::Result::ok() : failedWith (temporary.getFileName() + " could not be looked at", errno);
+
+        if (! S_ISREG (info.st_mode) || info.st_uid != ::geteuid())
+            return juce::Result::fail (temporary.getFileName() + " is in the way and is not a file this user left there");
+
+        return ::unlink (temporary.getFullPathName().toRawUTF8()) == 0
+                 ? juce::Result::ok()
+                 : failedWith (temporary.getFileName() + " could not be removed", errno);
+    }
+
+    bool makeFolder (const juce::File& folder)
+    {
+        return ::mkdir (folder.getFullPathName().toRawUTF8(), 0700) == 0 || errno == EEXIST;
+    }
+}
+
+juce::Result createPrivateFolder (const juce::File& folder)
+{
+    if (folder.isDirectory())
+        return juce::Result::ok();
+
+    const auto parent = folder.getParentDirectory();
+
+    if (parent != folder)
+        if (auto made = createPrivateFolder (parent); made.failed())
+            return made;
+
+    if (! makeFolder (folder))
+        return failedWith (folder.getFullPathName() + " could not be made", errno);
+
+    return folder.isDirectory() ? juce::Result::ok() : juce::Result::fail (folder.getFullPathName() + " is not a folder");
+}
+
 int currentProcessId()
 {
     return (int) ::getpid();
@@ -82,6 +134,28 @@ bool writeEmptyFile (const juce::File& file)
 bool moveEntry (const juce::File& from, const juce::File& to)
 {
     return from.moveFileTo (to);
+}
+
+namespace
+{
+    juce::Result removeLeftOver (const juce::File& temporary)
+    {
+        const auto entry = inspectEntry (temporary);
+
+        if (entry.kind == EntryKind::missing)
+            return juce::Result::ok();
+
+        if (entry.kind != EntryKind::regularFile)
+            return juce::Result::fail (temporary.getFileName() + " is in the way and is not a file a save left there");
+
+        return temporary.deleteFile() ? juce::Result::ok() : juce::Result::fail (temporary.getFileName() + " could not be removed");
+    }
+}
+
+juce::Result createPrivateFolder (const juce::File& folder)
+{
+    // The application-data folder's access list already keeps others out.
+    return folder.createDirectory();
 }
 
  #if JUCE_WINDOWS
@@ -151,5 +225,34 @@ std::optional<juce::MemoryBlock> readRegularFile (const juce::File& file, size_t
     return block;
 }
 #endif
+
+juce::Result replaceThroughTemporary (const juce::File& file, const juce::File& temporary, const void* data, size_t size)
+{
+    if (auto removed = removeLeftOver (temporary); removed.failed())
+        return removed;
+
+    juce::String failure;
+    auto out = OwnFile::createNew (temporary, &failure);
+
+    if (out == nullptr)
+        return juce::Result::fail (temporary.getFileName() + " could not be made: " + failure);
+
+    const bool written = out->write (data, size, &failure);
+    out.reset();
+
+    if (! written)
+    {
+        temporary.deleteFile();
+        return juce::Result::fail (temporary.getFileName() + " could not be written: " + failure);
+    }
+
+    if (! moveEntry (temporary, file))
+    {
+        temporary.deleteFile();
+        return juce::Result::fail (temporary.getFileName() + " could not be moved over " + file.getFileName());
+    }
+
+    return juce::Result::ok();
+}
 
 } // namespace sivorn::platform

@@ -36,6 +36,22 @@ bool writeEmptyFile (const juce::File& file);
 */
 bool moveEntry (const juce::File& from, const juce::File& to);
 
+/**
+    Makes the folder with any parent missing, each folder it makes with no access for others;
+    one already there is left as it is.
+*/
+juce::Result createPrivateFolder (const juce::File& folder);
+
+/**
+    Puts the bytes in the file in one step: they go into the temporary, made beside it only
+    where nothing of its name is (a link there is not followed), which is then moved over
+    the file, so the file holds its old bytes or the new ones, never part of them. A
+    temporary a killed save left at that name is removed first, when it is a regular file
+    this user owns; anything else there is left alone and nothing is written. Callers hold
+    the file's lock, so no other save is using the temporary meanwhile.
+*/
+juce::Result replaceThroughTemporary (const juce::File& file, const juce::File& temporary, const void* data, size_t size);
+
 enum class Links
 {
     refuse,

@@ -110,15 +110,14 @@ void EmailSignupCallout::saveEmail()
 
 void EmailSignupCallout::clearEmail()
 {
-    // When the file keeps the old address, so does the field.
-    if (! UserSettings::instance().clearEmailForUpdates())
-    {
-        showStatus ("Could not save", warning);
-        return;
-    }
-
+    // Cleared for the rest of the session even when the file could not be written.
+    const bool saved = UserSettings::instance().clearEmailForUpdates();
     emailEditor.clear();
-    showStatus ("Cleared", dimWhite);
+
+    if (saved)
+        showStatus ("Cleared", dimWhite);
+    else
+        showStatus ("Could not save", warning);
 }
 
 void EmailSignupCallout::globalFocusChanged (juce::Component* focusedComponent)

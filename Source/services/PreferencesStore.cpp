@@ -1,5 +1,7 @@
 #include "PreferencesStore.h"
 
+#include "UnsavedSettings.h"
+#include "platform/PlatformFiles.h"
 #include "platform/PlatformFolders.h"
 
 namespace sivorn
@@ -156,21 +158,28 @@ void PreferencesStore::ensureDistinctId (bool saveNow)
         saveIfDirty();
 }
 
-void PreferencesStore::saveIfDirty()
+bool PreferencesStore::saveIfDirty()
 {
     const juce::ScopedLock sl (lock);
 
-    if (! dirtyKeys.isEmpty())
-    {
-        savePreferences();
-        dirtyKeys.clear();
-    }
+    if (dirtyKeys.isEmpty())
+        return true;
+
+    // What did not reach the file is kept by the settings file for the process, not here.
+    const bool saved = savePreferences();
+    dirtyKeys.clear();
+    return saved;
+}
+
+bool PreferencesStore::isSaved() const
+{
+    return ! unsaved::anyFor (settingsFile.getFile());
 }
 
 juce::File PreferencesStore::getPreferencesFile()
 {
     const auto folder = platform::getFolder (platform::Folder::makerSettings);
-    folder.createDirectory();
+    platform::createPrivateFolder (folder);
     return folder.getChildFile ("preferences.properties");
 }
 
@@ -188,7 +197,7 @@ void PreferencesStore::loadPreferences()
 
     if (found == SettingsFileState::damaged)
     {
-        turnPrivacyChoicesOff();
+        turnPrivacyChoicesOff (file);
         tellSettingsFileLog (settingsFile.getFile().getFileName() + " could not be read whole: usage data and automatic"
                              " crash summaries are off until chosen again");
     }
@@ -196,23 +205,23 @@ void PreferencesStore::loadPreferences()
     dirtyKeys.clear();
 }
 
-void PreferencesStore::turnPrivacyChoicesOff()
+void PreferencesStore::turnPrivacyChoicesOff (const juce::PropertySet& chosen)
 {
-    // Whatever the user chose is unknown: off sends nothing they may have refused.
-    if (! dirtyKeys.contains (telemetryEnabledKey))
-        snapshot.telemetryEnabled = false;
-
-    if (! dirtyKeys.contains (crashAutoSendKey))
-        snapshot.crashAutoSend = false;
+    // Whatever the user chose is unknown, unless made here or not yet saved in this
+    // process: off sends nothing they may have refused.
+    for (auto [key, field] : { std::pair (telemetryEnabledKey, &PreferencesSnapshot::telemetryEnabled),
+                               std::pair (crashAutoSendKey, &PreferencesSnapshot::crashAutoSend) })
+        if (! dirtyKeys.contains (key) && ! chosen.containsKey (key))
+            snapshot.*field = false;
 }
 
-void PreferencesStore::savePreferences()
+bool PreferencesStore::savePreferences()
 {
     // What the file holds now, not what it held when this store loaded it.
-    settingsFile.update ([this] (juce::PropertySet& file, SettingsFileState found)
+    return settingsFile.update ([this] (juce::PropertySet& file, SettingsFileState found)
     {
         if (found == SettingsFileState::damaged)
-            turnPrivacyChoicesOff();
+            turnPrivacyChoicesOff (file);
 
         // An identifier another store saved first is kept: one is never replaced.
         if (file.getValue (distinctIdKey).isNotEmpty())

@@ -30,6 +30,10 @@ struct PreferencesSnapshot
     A file that is there but cannot be read whole (cut off, not one, a FIFO) leaves the
     usage-data and automatic crash-summary choices off until the user makes them again;
     the next save keeps it beside the new file (see SettingsFile).
+
+    A save that fails is told to the log, and what it would have written holds for the rest
+    of the process: the getters keep it, every store the process opens on the file reads
+    it, and the next save writes it (isSaved tells the editor meanwhile).
 */
 class PreferencesStore
 {
@@ -58,7 +62,11 @@ public:
     SpectrogramColourMode getSpectrogramColourMode() const;
     void setSpectrogramColourMode (SpectrogramColourMode value, bool saveNow);
 
-    void saveIfDirty();
+    /** True when the file holds every value now, or nothing was left to save. */
+    bool saveIfDirty();
+
+    /** False while a value chosen in this process, here or in another store, has not reached the file. */
+    bool isSaved() const;
 
     static juce::File getPreferencesFile();
 
@@ -67,8 +75,8 @@ private:
     void setValue (Value PreferencesSnapshot::* field, const char* key, Value value, bool saveNow);
 
     void loadPreferences();
-    void savePreferences();
-    void turnPrivacyChoicesOff();
+    bool savePreferences();
+    void turnPrivacyChoicesOff (const juce::PropertySet& chosen);
 
     juce::CriticalSection lock;
     SettingsFile settingsFile;

@@ -1,11 +1,13 @@
 #include "SettingsFile.h"
 
+#include "SettingsFileLock.h"
+#include "SettingsSaveRetry.h"
+#include "UnsavedSettings.h"
 #include "outside/OutsideNames.h"
 #include "platform/PlatformFiles.h"
-#include "platform/PlatformFolders.h"
 
 #include <atomic>
-#include <mutex>
+#include <optional>
 
 namespace sivorn
 {
@@ -19,19 +21,7 @@ namespace
 
     constexpr int maxLinkHops = 8;
 
-    // A save waits this long for another process's save; then it writes all the same, so a
-    // process stuck holding the lock never stops this one keeping the user's choice.
-    constexpr int lockTimeoutMs = 3000;
-
     std::atomic<SettingsFileLog> settingsFileLog { nullptr };
-
-    // JUCE's InterProcessLock counts a second entry from the same process as held, from
-    // any thread: saves within the process wait for each other here.
-    std::mutex& saveLockOfProcess()
-    {
-        static std::mutex lock;
-        return lock;
-    }
 
     const auto valueFormat = juce::XmlElement::TextFormat().singleLine().withoutHeader();
 
@@ -171,7 +161,7 @@ bool SettingsFile::readText (const juce::String& text, juce::PropertySet& into) 
     return false;
 }
 
-SettingsFileState SettingsFile::read (juce::PropertySet& into) const
+SettingsFileState SettingsFile::readFile (juce::PropertySet& into) const
 {
     into.clear();
 
@@ -184,32 +174,95 @@ SettingsFileState SettingsFile::read (juce::PropertySet& into) const
     return text.has_value() && readText (*text, into) ? SettingsFileState::read : SettingsFileState::damaged;
 }
 
-bool SettingsFile::update (const Change& change)
+SettingsFileState SettingsFile::read (juce::PropertySet& into) const
 {
-    const std::lock_guard<std::mutex> inProcess (saveLockOfProcess());
-    juce::InterProcessLock betweenProcesses (lockNameFor (file));
-    const bool locked = betweenProcesses.enter (lockTimeoutMs);
-
-    if (! locked)
-        tellSettingsFileLog ("Saving " + file.getFileName() + " without its lock: another process kept it");
-
-    juce::PropertySet values;
-    const auto found = read (values);
-    const auto before = values.getAllProperties();
-    change (values, found);
-
-    bool saved = true;
-
-    if (values.getAllProperties() != before)
-        saved = (found != SettingsFileState::damaged || keepDamaged()) && write (values.getAllProperties());
-
-    if (locked)
-        betweenProcesses.exit();
-
-    return saved;
+    const auto found = readFile (into);
+    unsaved::applyTo (file, into.getAllProperties());
+    return found;
 }
 
-bool SettingsFile::write (const juce::StringPairArray& values) const
+bool SettingsFile::update (const Change& change)
+{
+    return save (&change, SettingsFileLock::waitForCallingThreadMs()) == Outcome::saved;
+}
+
+SettingsFile::PendingSave SettingsFile::savePending (int maxWaitMs)
+{
+    switch (save (nullptr, maxWaitMs))
+    {
+        case Outcome::saved:    return PendingSave::saved;
+        case Outcome::lockBusy: return PendingSave::lockBusy;
+        case Outcome::failed:
+        case Outcome::leftAsItIs: break;
+    }
+
+    return PendingSave::leftAsItIs;
+}
+
+SettingsFile::Outcome SettingsFile::save (const Change* change, int maxWaitMs)
+{
+    const auto folder = platform::createPrivateFolder (file.getParentDirectory());
+    std::optional<SettingsFileLock> lock;
+
+    if (folder.wasOk())
+        lock.emplace (file, maxWaitMs);
+
+    // Read and changed even without the lock: a change that alters nothing needs no save.
+    juce::PropertySet values;
+    const auto found = readFile (values);
+    const auto inFile = values.getAllProperties();
+    unsaved::applyTo (file, values.getAllProperties());
+
+    if (change != nullptr)
+        (*change) (values, found);
+    else if (found == SettingsFileState::damaged)
+        return Outcome::leftAsItIs;     // only its store knows what a fresh file must hold
+
+    const auto& wanted = values.getAllProperties();
+
+    if (wanted == inFile)
+    {
+        unsaved::forget (file);
+        return Outcome::saved;
+    }
+
+    auto result = folder;
+
+    if (result.wasOk() && ! lock->isHeld())
+        result = juce::Result::fail (lock->getFailure());
+
+    if (result.wasOk() && found == SettingsFileState::damaged)
+        result = keepDamaged();
+
+    if (result.wasOk())
+        result = write (wanted);
+
+    if (result.wasOk())
+    {
+        unsaved::forget (file);
+        return Outcome::saved;
+    }
+
+    unsaved::keep (file, inFile, wanted);
+    const bool busy = lock.has_value() && lock->getOutcome() == SettingsFileLock::Outcome::busy;
+
+    // The retry's own attempts are told once, when they end.
+    if (change == nullptr)
+        return busy ? Outcome::lockBusy : Outcome::leftAsItIs;
+
+    if (busy)
+    {
+        tellSettingsFileLog ("Could not save " + file.getFullPathName() + " yet: " + result.getErrorMessage()
+                             + "; trying again shortly");
+        SettingsSaveRetry::retrySoon (*this);
+        return Outcome::lockBusy;
+    }
+
+    tellSettingsFileLog ("Could not save " + file.getFullPathName() + ": " + result.getErrorMessage());
+    return Outcome::failed;
+}
+
+juce::Result SettingsFile::write (const juce::StringPairArray& values) const
 {
     auto elementLimits = limits();
     elementLimits.maxDepth -= 2;
@@ -225,57 +278,37 @@ bool SettingsFile::write (const juce::StringPairArray& values) const
 
         if (readText (text, readBack) && readBack.getAllProperties() == values)
         {
-            // As juce::PropertiesFile writes it (XmlElement::writeTo): a new file moved over the old one.
-            file.getParentDirectory().createDirectory();
-            const juce::TemporaryFile temporary (file);
-
-            {
-                juce::FileOutputStream out (temporary.getFile());
-
-                if (! out.openedOk() || ! out.writeText (text, false, false, nullptr))
-                    return false;
-
-                out.flush();
-
-                if (out.getStatus().failed())
-                    return false;
-            }
-
-            return temporary.overwriteTargetFileWithTemporary();
+            const auto bytes = text.toUTF8();
+            return platform::replaceThroughTemporary (file, temporaryFileFor (file), bytes.getAddress(), bytes.sizeInBytes() - 1);
         }
     }
 
-    tellSettingsFileLog ("Not saving " + file.getFileName() + ": its values would not read back");
-    return false;
+    return juce::Result::fail ("its values would not read back");
 }
 
-bool SettingsFile::keepDamaged() const
+juce::Result SettingsFile::keepDamaged() const
 {
     const auto entry = platform::inspectEntry (file);
 
     if (entry.kind == platform::EntryKind::missing)
-        return true;
+        return juce::Result::ok();
 
     // A folder in the file's place is nothing this program wrote: it stays, and nothing is saved.
     if (entry.kind == platform::EntryKind::directory)
-        return false;
+        return juce::Result::fail ("a folder is in its place");
 
     const auto kept = file.getSiblingFile (file.getFileName() + ".damaged").getNonexistentSibling();
 
     if (! platform::moveEntry (file, kept))
-    {
-        tellSettingsFileLog ("Not saving " + file.getFileName() + ": it is damaged and could not be kept aside");
-        return false;
-    }
+        return juce::Result::fail ("it is damaged and could not be kept aside");
 
     tellSettingsFileLog ("Kept the damaged " + file.getFileName() + " as " + kept.getFileName());
-    return true;
+    return juce::Result::ok();
 }
 
-juce::String SettingsFile::lockNameFor (const juce::File& fileToLock)
+juce::File SettingsFile::temporaryFileFor (const juce::File& settingsFile)
 {
-    return juce::String (platform::productName) + "-" + juce::File::createLegalFileName (fileToLock.getFileName())
-         + "-" + juce::String::toHexString ((juce::int64) fileToLock.getFullPathName().hashCode64()) + ".lock";
+    return settingsFile.getSiblingFile (settingsFile.getFileName() + ".saving");
 }
 
 void setSettingsFileLog (SettingsFileLog log) noexcept

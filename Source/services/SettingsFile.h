@@ -40,11 +40,16 @@ struct SettingsKey
     A file is read whole only when it stays within its limits once the program has written
     its own keys at their longest, so whatever the program saves it reads back.
 
-    A save runs under an inter-process lock named for the file: it reads the file again,
-    lets its caller change what it holds, and writes it in one step (a new file moved over
-    the old), so another process's save between the read and the write is never lost. A
-    damaged file is never written over: it is kept beside the new one, and the debug log
-    says so.
+    A save runs under the file's lock (SettingsFileLock): it reads the file again, lets its
+    caller change what it holds, and writes it in one step (its temporary "<name>.saving"
+    moved over the old file), so another process's save between the read and the write is
+    never lost. A damaged file is never written over: it is kept beside the new one, and
+    the debug log says so.
+
+    A save that fails, whatever the cause, is told to the log with the file and the cause,
+    and what it would have written is kept for the rest of the process (see unsaved): every
+    read shows it and the next save writes it. One that could not have the lock in time (on
+    the message thread about 100 ms) is tried again shortly on a thread of its own.
 */
 class SettingsFile
 {
@@ -53,7 +58,10 @@ public:
 
     const juce::File& getFile() const noexcept { return file; }
 
-    /** Replaces what the set holds with what the file holds; a damaged file gives nothing. */
+    /**
+        Replaces what the set holds with what the file holds, a damaged file giving nothing,
+        and over it what the process's saves could not write there.
+    */
     SettingsFileState read (juce::PropertySet& into) const;
 
     using Change = std::function<void (juce::PropertySet& values, SettingsFileState found)>;
@@ -61,22 +69,38 @@ public:
     /**
         Under the lock: reads the file, hands its values to the change, and writes them
         when the change altered any. True when the file holds them afterwards; false when
-        it could not be written (a folder in its place, say). The change is always called,
-        and changes only the program's own keys.
+        they could not be written (a folder in its place, a folder the user cannot write,
+        a full disk, the lock not had), which the log is told. The change is always called,
+        and changes only the program's own keys. Waits for the lock as long as the calling
+        thread may (SettingsFileLock::waitForCallingThreadMs).
     */
     bool update (const Change& change);
+
+    enum class PendingSave
+    {
+        saved,          // or nothing was left unsaved
+        lockBusy,
+        leftAsItIs      // it cannot be written, or is damaged: left for a save of its own store
+    };
+
+    /** Writes what the process's saves could not, when the lock is had within the wait. */
+    PendingSave savePending (int maxWaitMs);
 
     /** How the file's text is read: false, and nothing, for any text that is not one whole. */
     bool readText (const juce::String& text, juce::PropertySet& into) const;
 
-    /** The name of the inter-process lock a save of the file takes. */
-    static juce::String lockNameFor (const juce::File& file);
+    /** The one temporary a save writes before it is moved over the file. */
+    static juce::File temporaryFileFor (const juce::File& file);
 
 private:
+    enum class Outcome { saved, lockBusy, failed, leftAsItIs };
+
+    Outcome save (const Change* change, int maxWaitMs);
+    SettingsFileState readFile (juce::PropertySet& into) const;
     OutsideTextLimits limits() const noexcept;
     bool fitsOnceWritten (const juce::StringPairArray& values) const;
-    bool write (const juce::StringPairArray& values) const;
-    bool keepDamaged() const;
+    juce::Result write (const juce::StringPairArray& values) const;
+    juce::Result keepDamaged() const;
 
     juce::File file;
     size_t maxBytes;

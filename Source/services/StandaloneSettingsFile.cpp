@@ -170,12 +170,10 @@ bool StandaloneSettingsFile::saveIfNeeded()
                 values.removeValue (key);
     });
 
-    if (written)
-    {
-        saved = now;
-        needsWriting = false;
-    }
-
+    // What did not reach the file is kept by the settings file for the process, and written
+    // with its next save.
+    saved = now;
+    needsWriting = false;
     return written;
 }
 

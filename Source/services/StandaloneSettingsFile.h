@@ -40,7 +40,7 @@ public:
     /** Saves what is left to save. */
     ~StandaloneSettingsFile() override;
 
-    /** True when nothing was left to save or it was saved. */
+    /** True when nothing was left to save or it was saved; what was not is written with the next save. */
     bool saveIfNeeded();
 
     const juce::File& getFile() const noexcept { return settingsFile.getFile(); }

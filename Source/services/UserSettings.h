@@ -10,7 +10,8 @@ namespace sivorn
 /**
     The process's one store of user settings ("Quavrel.settings" in the maker's settings
     folder), holding the address for product updates. The file is read for each get and
-    saved at once for each change, under its lock (see SettingsFile). It is deleted with
+    saved at once for each change, under its lock (see SettingsFile); an address that could
+    not be saved is still the one read for the rest of the process. It is deleted with
     JUCE's other singletons, before JUCE shuts down.
 */
 class UserSettings final : private juce::DeletedAtShutdown

@@ -8,6 +8,7 @@ namespace sivorn
 namespace
 {
     const juce::Colour buttonBlue { 0xff1b6cff };
+    const juce::Colour warning { 0xfffa8072 };      // as the e-mail sign-up says it
 
     void drawLine (juce::Graphics& g, juce::Rectangle<float>& area, float bandHeight, float fontHeight,
                    juce::Colour colour, const juce::String& text)
@@ -37,6 +38,12 @@ AboutOverlay::AboutOverlay()
     for (auto* child : std::initializer_list<juce::Component*> { &websiteButton, &supportButton, &closeButton,
                                                                  &crashAutoSendToggle, &usageToggle })
         addAndMakeVisible (child);
+
+    saveStatus.setFont (juce::Font (12.0f, juce::Font::bold));
+    saveStatus.setColour (juce::Label::textColourId, warning);
+    saveStatus.setJustificationType (juce::Justification::centredLeft);
+    saveStatus.setInterceptsMouseClicks (false, false);
+    addChildComponent (saveStatus);
 
     juce::Desktop::getInstance().addFocusChangeListener (this);
 }
@@ -94,6 +101,11 @@ void AboutOverlay::setUsageEnabled (bool on)
     setToggleQuietly (usageToggle, on);
 }
 
+void AboutOverlay::setSaveFailed (bool failed)
+{
+    saveStatus.setVisible (failed);
+}
+
 void AboutOverlay::setToggleQuietly (juce::ToggleButton& toggle, bool on)
 {
     const juce::ScopedValueSetter<bool> updating (updatingToggles, true);
@@ -148,6 +160,9 @@ void AboutOverlay::resized()
 
     const auto analyticsArea = card.removeFromBottom (40);
     usageToggle.setBounds (analyticsArea.getX() + 12, analyticsArea.getY(), analyticsArea.getWidth() - 24, 28);
+
+    const auto statusArea = card.removeFromBottom (20);
+    saveStatus.setBounds (statusArea.getX() + 12, statusArea.getY(), statusArea.getWidth() - 24, 20);
 }
 
 void AboutOverlay::mouseDown (const juce::MouseEvent& event)

@@ -10,8 +10,9 @@ namespace sivorn
 /**
     The About card over a dimmed editor: the product and its maker, and the two consent
     toggles. It stores nothing: toggle clicks go out through the callbacks, and the owner
-    sets the toggles without hearing back. Close, Escape and a click outside the card hide it.
-    While it shows, the keyboard focus stays with it rather than with the controls behind it.
+    sets the toggles without hearing back, and says when a choice could not be saved.
+    Close, Escape and a click outside the card hide it. While it shows, the keyboard focus
+    stays with it rather than with the controls behind it.
 */
 class AboutOverlay final : public juce::Component,
                            private juce::FocusChangeListener
@@ -37,6 +38,9 @@ public:
     void setCrashAutoSend (bool on);
     void setUsageEnabled (bool on);
 
+    /** Shows "Could not save" above the toggles, or takes it away. */
+    void setSaveFailed (bool failed);
+
     juce::Rectangle<int> getCardBounds() const;
 
 private:
@@ -52,6 +56,7 @@ private:
     juce::TextButton closeButton { "Close" };
     juce::ToggleButton crashAutoSendToggle { "Automatically send anonymous crash summaries" };
     juce::ToggleButton usageToggle { "Send anonymous usage data" };
+    juce::Label saveStatus { "saveStatus", "Could not save" };
     bool updatingToggles = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AboutOverlay)

@@ -113,6 +113,7 @@ SivornAudioProcessorEditor::SivornAudioProcessorEditor (SivornAudioProcessor& p)
     {
         preferences.setCrashAutoSend (on, true);
         preferences.saveIfDirty();
+        aboutOverlay->setSaveFailed (! preferences.isSaved());
 
         if (on && pendingCrash.found && ! crashSendInProgress)
             startCrashSend (false);
@@ -121,9 +122,11 @@ SivornAudioProcessorEditor::SivornAudioProcessorEditor (SivornAudioProcessor& p)
     {
         preferences.setTelemetryEnabled (on, true);
         preferences.saveIfDirty();
+        aboutOverlay->setSaveFailed (! preferences.isSaved());
     };
     aboutOverlay->setCrashAutoSend (preferences.getCrashAutoSend());
     aboutOverlay->setUsageEnabled (preferences.getTelemetryEnabled());
+    aboutOverlay->setSaveFailed (! preferences.isSaved());
 
     topBar.onTitleClicked = [this] { setAboutVisible (true); };
     topBar.onBrandClicked = [this] { setAboutVisible (true); };
@@ -388,6 +391,7 @@ void SivornAudioProcessorEditor::setAboutVisible (bool shouldBeVisible)
     {
         aboutOverlay->setCrashAutoSend (preferences.getCrashAutoSend());
         aboutOverlay->setUsageEnabled (preferences.getTelemetryEnabled());
+        aboutOverlay->setSaveFailed (! preferences.isSaved());
     }
 
     aboutOverlay->setOverlayVisible (shouldBeVisible);
@@ -457,7 +461,10 @@ void SivornAudioProcessorEditor::startCrashSend (bool alsoEnableAutoSend)
         preferences.saveIfDirty();
 
         if (aboutOverlay != nullptr)
+        {
             aboutOverlay->setCrashAutoSend (true);
+            aboutOverlay->setSaveFailed (! preferences.isSaved());
+        }
     }
 
     const auto automatic = preferences.getCrashAutoSend();

@@ -143,9 +143,10 @@ TEST_F (SignupPanel, ClearLeavesTheKeyEmptyAndReturnSavesLikeTheButton)
     EXPECT_EQ (storedAddress(), "c@d.org");
 }
 
-TEST_F (SignupPanelWithUnwritableFile, SaveAndClearSayTheFileCouldNotBeWrittenAndTheFieldKeepsItsText)
+TEST_F (SignupPanelWithUnwritableFile, SaveAndClearSayTheyCouldNotBeSavedAndTheChoiceHoldsForTheSession)
 {
     ASSERT_TRUE (settingsFile.isDirectory());
+    const quavrel::test::SettingsLogRecorder log;
 
     EmailSignupCallout panel;
     type (field (panel), "  Someone@Example.COM ");
@@ -154,18 +155,27 @@ TEST_F (SignupPanelWithUnwritableFile, SaveAndClearSayTheFileCouldNotBeWrittenAn
     EXPECT_EQ (status (panel).getText(), "Could not save");
     EXPECT_EQ (status (panel).findColour (juce::Label::textColourId), juce::Colour (0xfffa8072));
     EXPECT_EQ (field (panel).getText(), "  Someone@Example.COM ");
-    EXPECT_EQ (UserSettings::instance().getEmailForUpdates(), "") << "an address that was not written is not read back";
+    EXPECT_EQ (log.taken(), std::vector<std::string> { "[Settings] Could not save " + settingsFile.getFullPathName().toStdString()
+                                                       + ": a folder is in its place" });
+
+    // Not written, yet the address chosen is the one the rest of the session sees.
+    EXPECT_EQ (UserSettings::instance().getEmailForUpdates(), "someone@example.com");
+    EmailSignupCallout reopened;
+    EXPECT_EQ (field (reopened).getText(), "someone@example.com");
 
     panel.clearEmail();
     EXPECT_EQ (status (panel).getText(), "Could not save");
     EXPECT_EQ (status (panel).findColour (juce::Label::textColourId), juce::Colour (0xfffa8072));
-    EXPECT_EQ (field (panel).getText(), "  Someone@Example.COM ") << "the stored address was not cleared either";
+    EXPECT_TRUE (field (panel).isEmpty());
+    EXPECT_EQ (UserSettings::instance().getEmailForUpdates(), "");
+    EXPECT_EQ (log.taken().size(), 2u);
 
     // Once the way is free the same panel saves, and the file holds the address.
     settingsFile.deleteRecursively();
+    type (field (panel), "Other@Example.COM");
     panel.saveEmail();
     EXPECT_EQ (status (panel).getText(), "Saved");
-    EXPECT_EQ (storedAddress(), "someone@example.com");
+    EXPECT_EQ (storedAddress(), "other@example.com");
 }
 
 TEST_F (SignupPanel, SavingAnUnchangedAddressWritesTheFileAgain)

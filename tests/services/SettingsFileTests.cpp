@@ -1,12 +1,23 @@
 #include "services/SettingsFile.h"
+#include "services/SettingsFileLock.h"
+#include "services/SettingsSaveRetry.h"
 #include "support/HostileFiles.h"
+#include "support/OtherUser.h"
+#include "support/SettingsLockFiles.h"
 #include "support/TempFolder.h"
 #include "support/UiTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
 using quavrel::test::TempFolder;
 using sivorn::SettingsFile;
+using sivorn::SettingsFileLock;
 using sivorn::SettingsFileState;
 
 namespace
@@ -226,16 +237,199 @@ TEST_F (SettingsFileFixture, ALinkIsReadThroughAndTheSaveLeavesItsTargetAlone)
     EXPECT_EQ (target.loadFileAsString(), "<PROPERTIES><VALUE name=\"a\" val=\"1\"/></PROPERTIES>");
 }
 
-TEST (SettingsFileLock, IsNamedForTheFile)
-{
-    const auto a = SettingsFile::lockNameFor (juce::File ("/home/someone/.config/Pelmora Works/Quavrel/preferences.properties"));
-    const auto b = SettingsFile::lockNameFor (juce::File ("/home/other/.config/Pelmora Works/Quavrel/preferences.properties"));
+//==============================================================================
+// The lock and the temporary are the program's own, beside the file.
 
-    EXPECT_NE (a, b);
-    EXPECT_EQ (a, SettingsFile::lockNameFor (juce::File ("/home/someone/.config/Pelmora Works/Quavrel/preferences.properties")));
-    EXPECT_TRUE (a.startsWith ("Quavrel-preferences.properties-"));
-    EXPECT_EQ (a, juce::File::createLegalFileName (a));
+namespace
+{
+    struct stat statOf (const juce::File& file)
+    {
+        struct stat info {};
+        EXPECT_EQ (::lstat (file.getFullPathName().toRawUTF8(), &info), 0) << file.getFullPathName();
+        return info;
+    }
+
+    juce::StringArray namesIn (const juce::File& folder)
+    {
+        juce::StringArray names;
+
+        for (const auto& entry : folder.findChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, false))
+            names.add (entry.getFileName());
+
+        names.sort (false);
+        return names;
+    }
 }
+
+TEST_F (SettingsFileFixture, ASaveLeavesItsPrivateLockBesideTheFileAndNothingInTheSharedTemporaryFolders)
+{
+    const auto settingsFolder = folder / "made by the save/Quavrel";
+    SettingsFile nested (settingsFolder.getChildFile ("preferences.properties"), maxBytes, {});
+
+    for (auto* settings : { &file, &nested })
+        ASSERT_TRUE (settings->update ([] (juce::PropertySet& values, SettingsFileState) { values.setValue ("a", "1"); }));
+
+    EXPECT_EQ (namesIn (folder.get()), juce::StringArray ({ "Quavrel.settings", "Quavrel.settings.lock", "made by the save" }));
+    EXPECT_EQ (namesIn (settingsFolder), juce::StringArray ({ "preferences.properties", "preferences.properties.lock" }));
+
+    // The lock file, and the folders a save makes, give others no access.
+    for (const auto& made : { path.getSiblingFile ("Quavrel.settings.lock"), settingsFolder.getChildFile ("preferences.properties.lock"),
+                              settingsFolder, settingsFolder.getParentDirectory() })
+    {
+        SCOPED_TRACE (made.getFullPathName());
+        const auto info = statOf (made);
+        EXPECT_EQ (info.st_mode & 077, 0u);
+        EXPECT_EQ (info.st_uid, ::geteuid());
+    }
+
+    for (const auto* settings : { &path, &nested.getFile() })
+        for (const auto* shared : { "/var/tmp", "/tmp" })
+            EXPECT_FALSE (juce::File (shared).getChildFile (quavrel::test::oldSettingsLockFile (*settings).getFileName()).exists());
+}
+
+// Something at the lock's name that a save of this user's did not make: the lock is never
+// taken as held, so nothing is written; the choice holds for the process and is saved once
+// the way is free.
+struct LockInTheWay
+{
+    const char* name;
+    bool (*plant) (const juce::File& lock, const juce::File& elsewhere);
+    const char* cause;
+    bool needsOtherUser = false;
+};
+
+namespace
+{
+    // A case's entry planted at a name beside the file after a first save; a link points
+    // into a folder elsewhere.
+    template <typename Case>
+    class SomethingInTheWay : public SettingsFileFixture, public testing::WithParamInterface<Case>
+    {
+    protected:
+        void SetUp() override
+        {
+            if (this->GetParam().needsOtherUser && ! quavrel::test::otherUser::isAvailable())
+                GTEST_SKIP() << quavrel::test::otherUser::unavailable;
+        }
+
+        bool plantAt (const juce::File& name)
+        {
+            return set ("a", "1") && name.deleteFile() && this->GetParam().plant (name, elsewhere.get());
+        }
+
+        const quavrel::test::TempFolder elsewhere;
+    };
+}
+
+using SettingsLockInTheWay = SomethingInTheWay<LockInTheWay>;
+
+TEST_P (SettingsLockInTheWay, IsNeverTakenAsHeldAndTheSaveIsSaidToHaveFailed)
+{
+    const auto& c = GetParam();
+    const auto lock = SettingsFileLock::lockFileFor (path);
+    ASSERT_TRUE (plantAt (lock));
+    const auto before = path.loadFileAsString();
+    const auto elsewhereBefore = namesIn (elsewhere.get());
+    const quavrel::test::SettingsLogRecorder log;
+
+    EXPECT_FALSE (set ("a", "2"));
+    EXPECT_EQ (path.loadFileAsString(), before);
+    EXPECT_EQ (log.taken(), std::vector<std::string> { "[Settings] Could not save " + path.getFullPathName().toStdString()
+                                                       + ": its lock Quavrel.settings.lock " + c.cause });
+
+    // Nothing was made, or written, where a link pointed.
+    EXPECT_EQ (namesIn (elsewhere.get()), elsewhereBefore);
+    EXPECT_EQ (elsewhere.get().getChildFile ("target").getSize(), 0);
+
+    // Read in this process, the file shows the choice that could not be written.
+    EXPECT_EQ (readBack()["a"], "2");
+    EXPECT_EQ (readByJuce()["a"], "1");
+
+    ASSERT_TRUE (lock.isDirectory() ? lock.deleteRecursively() : lock.deleteFile());
+    ASSERT_TRUE (set ("b", "3"));
+    EXPECT_EQ (readByJuce()["a"], "2");
+    EXPECT_EQ (readByJuce()["b"], "3");
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, SettingsLockInTheWay, testing::Values (
+    LockInTheWay { "Folder", [] (const juce::File& lock, const juce::File&) { return lock.createDirectory().wasOk(); },
+                   "could not be opened: Is a directory" },
+    LockInTheWay { "LinkToAFileElsewhere", [] (const juce::File& lock, const juce::File& elsewhere)
+                   {
+                       return elsewhere.getChildFile ("target").create().wasOk()
+                           && elsewhere.getChildFile ("target").createSymbolicLink (lock, false);
+                   }, "is a link" },
+    LockInTheWay { "LinkToNothing", [] (const juce::File& lock, const juce::File& elsewhere)
+                   {
+                       return elsewhere.getChildFile ("target").createSymbolicLink (lock, false);
+                   }, "is a link" },
+    LockInTheWay { "Fifo", [] (const juce::File& lock, const juce::File&) { return quavrel::test::makeFifo (lock); },
+                   "is not a regular file" },
+    LockInTheWay { "AnotherUsersFile", [] (const juce::File& lock, const juce::File&)
+                   {
+                       return lock.create().wasOk() && quavrel::test::otherUser::give (lock);
+                   }, "belongs to another user", true }),
+    quavrel::test::CaseName());
+
+// What a save finds at its temporary's name: only a file this user left there, as a save
+// killed before its move does, is taken away.
+struct TemporaryInTheWay
+{
+    const char* name;
+    bool (*plant) (const juce::File& temporary, const juce::File& elsewhere);
+    bool removed;
+    bool needsOtherUser = false;
+};
+
+using SettingsTemporaryInTheWay = SomethingInTheWay<TemporaryInTheWay>;
+
+TEST_P (SettingsTemporaryInTheWay, OnlyOneLeftByThisUsersKilledSaveIsRemoved)
+{
+    const auto& c = GetParam();
+    const auto temporary = SettingsFile::temporaryFileFor (path);
+    EXPECT_EQ (temporary.getFileName(), "Quavrel.settings.saving");
+    ASSERT_TRUE (plantAt (temporary));
+    const quavrel::test::SettingsLogRecorder log;
+
+    EXPECT_EQ (set ("a", "2"), c.removed);
+    EXPECT_EQ (readByJuce()["a"], c.removed ? "2" : "1");
+    EXPECT_EQ (temporary.exists() || temporary.isSymbolicLink(), ! c.removed);
+
+    const auto expectedLog = c.removed ? std::vector<std::string>()
+                                       : std::vector<std::string> { "[Settings] Could not save " + path.getFullPathName().toStdString()
+                                                                    + ": Quavrel.settings.saving is in the way and is not a file this user left there" };
+    EXPECT_EQ (log.taken(), expectedLog);
+
+    // Whatever a link there pointed at is untouched.
+    const auto target = elsewhere.get().getChildFile ("target");
+    EXPECT_TRUE (! target.exists() || target.loadFileAsString() == "theirs");
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, SettingsTemporaryInTheWay, testing::Values (
+    TemporaryInTheWay { "LeftByAKilledSave", [] (const juce::File& temporary, const juce::File&)
+                        {
+                            return quavrel::test::writeBytes (temporary, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<PROP");
+                        }, true },
+    TemporaryInTheWay { "EmptyLeftByAKilledSave", [] (const juce::File& temporary, const juce::File&)
+                        {
+                            return quavrel::test::writeBytes (temporary, "");
+                        }, true },
+    TemporaryInTheWay { "LinkToAFileElsewhere", [] (const juce::File& temporary, const juce::File& elsewhere)
+                        {
+                            return elsewhere.getChildFile ("target").replaceWithText ("theirs")
+                                && elsewhere.getChildFile ("target").createSymbolicLink (temporary, false);
+                        }, false },
+    TemporaryInTheWay { "Folder", [] (const juce::File& temporary, const juce::File&)
+                        {
+                            return temporary.getChildFile ("inside").create().wasOk();
+                        }, false },
+    TemporaryInTheWay { "Fifo", [] (const juce::File& temporary, const juce::File&) { return quavrel::test::makeFifo (temporary); },
+                        false },
+    TemporaryInTheWay { "AnotherUsersFile", [] (const juce::File& temporary, const juce::File&)
+                        {
+                            return quavrel::test::writeBytes (temporary, "theirs") && quavrel::test::otherUser::give (temporary);
+                        }, false, true }),
+    quavrel::test::CaseName());
 
 // A file is read whole only while each of the program's keys still fits at its longest, in
 // the character JUCE writes longest and in one it writes as itself: just up to that, so
@@ -246,9 +440,9 @@ TEST (SettingsFileLimit, AFileIsReadWholeUntilTheProgramsLongestWouldNotFit)
     {
         TempFolder folder;
         const auto path = folder / "Quavrel.settings";
-        constexpr size_t maxBytes = 2048;
+        constexpr size_t smallLimit = 2048;
         const sivorn::SettingsKey own { "own", 40, widest };
-        SettingsFile file (path, maxBytes, { own });
+        SettingsFile file (path, smallLimit, { own });
 
         const auto withOther = [] (int length)
         {
@@ -271,8 +465,48 @@ TEST (SettingsFileLimit, AFileIsReadWholeUntilTheProgramsLongestWouldNotFit)
             stored.setValue (own.name, longest);
         }));
 
-        EXPECT_EQ (path.getSize(), (juce::int64) maxBytes);
+        EXPECT_EQ (path.getSize(), (juce::int64) smallLimit);
         ASSERT_EQ (file.read (values), SettingsFileState::read);
         EXPECT_EQ (values.getValue (own.name), longest);
     }
+}
+
+//==============================================================================
+// Threads of one process saving one file at once, the message thread among them: a record
+// lock belongs to the whole process, so the process's own turn keeps their saves apart.
+class SettingsFileThreads : public SettingsFileFixture {};
+
+TEST_F (SettingsFileThreads, EveryThreadsLastValueIsSaved)
+{
+    constexpr int threadCount = 3, savesEach = 100;
+    std::vector<std::thread> threads;
+    std::atomic<int> failures { 0 };
+
+    const auto saveMany = [this] (const juce::String& key)
+    {
+        int failed = 0;
+
+        for (int i = 0; i < savesEach; ++i)
+            failed += set (key, juce::String (i)) ? 0 : 1;
+
+        return failed;
+    };
+
+    for (int t = 0; t < threadCount; ++t)
+        threads.emplace_back ([&, t] { failures += saveMany ("thread" + juce::String (t)); });
+
+    // The message thread may give up waiting and leave a save to the retry: it is made all the same.
+    saveMany ("message");
+
+    for (auto& thread : threads)
+        thread.join();
+
+    EXPECT_EQ (failures.load(), 0);
+    EXPECT_TRUE (quavrel::test::waitFor ([&] { return sivorn::SettingsSaveRetry::isIdle(); }));
+
+    const auto stored = readByJuce();
+    EXPECT_EQ (stored.size(), threadCount + 1);
+
+    for (const auto& key : stored.getAllKeys())
+        EXPECT_EQ (stored[key], juce::String (savesEach - 1)) << key;
 }

@@ -4,6 +4,8 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -12,7 +14,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -119,7 +123,7 @@ StandaloneRun::~StandaloneRun()
         XCloseDisplay (asDisplay (display));
 }
 
-unsigned long StandaloneRun::findWindow() const
+unsigned long StandaloneRun::findWindow (const std::function<bool (unsigned long window)>& matches) const
 {
     auto* d = asDisplay (display);
     Window root = 0, parent = 0;
@@ -146,7 +150,7 @@ unsigned long StandaloneRun::findWindow() const
 
             if (numItems == 1 && (pid_t) *reinterpret_cast<unsigned long*> (data) == pid
                 && XGetWindowAttributes (d, children[i], &attributes) != 0
-                && attributes.map_state == IsViewable && attributes.width >= 700 && attributes.height >= 450)
+                && attributes.map_state == IsViewable && matches (children[i]))
                 found = children[i];
 
             XFree (data);
@@ -159,21 +163,110 @@ unsigned long StandaloneRun::findWindow() const
     return found;
 }
 
+unsigned long StandaloneRun::findMainWindow() const
+{
+    return findWindow ([this] (unsigned long window)
+    {
+        XWindowAttributes attributes {};
+        return XGetWindowAttributes (asDisplay (display), window, &attributes) != 0
+            && attributes.width >= 700 && attributes.height >= 450;
+    });
+}
+
+bool StandaloneRun::showsWindowTitled (const juce::String& title) const
+{
+    return findWindow ([this, &title] (unsigned long window)
+    {
+        // JUCE writes the title as UTF8_STRING, which XFetchName does not hand back.
+        XTextProperty name {};
+        const bool same = XGetWMName (asDisplay (display), window, &name) != 0 && name.value != nullptr
+                       && juce::String::fromUTF8 (reinterpret_cast<const char*> (name.value), (int) name.nitems) == title;
+
+        if (name.value != nullptr)
+            XFree (name.value);
+
+        return same;
+    }) != 0;
+}
+
+juce::Rectangle<int> StandaloneRun::boundsOf (unsigned long window) const
+{
+    XWindowAttributes attributes {};
+    XGetWindowAttributes (asDisplay (display), window, &attributes);
+    return { attributes.x, attributes.y, attributes.width, attributes.height };
+}
+
+std::optional<juce::Rectangle<int>> StandaloneRun::findMenu() const
+{
+    const auto menu = findWindow ([this] (unsigned long window)
+    {
+        XWindowAttributes attributes {};
+        return XGetWindowAttributes (asDisplay (display), window, &attributes) != 0 && attributes.override_redirect;
+    });
+
+    return menu != 0 ? std::optional<juce::Rectangle<int>> (boundsOf (menu)) : std::nullopt;
+}
+
+bool StandaloneRun::waitForWindowTitled (const juce::String& title, int limitMs)
+{
+    return pid > 0 && waitFor ([&] { return showsWindowTitled (title) || hasEnded (pid); }, limitMs) && ! hasEnded (pid);
+}
+
+void StandaloneRun::click (juce::Point<int> screenPoint)
+{
+    auto* d = asDisplay (display);
+
+    if (d == nullptr)
+        return;
+
+    // Held for a moment, as a hand holds it: a press and a release in one turn of the
+    // application's loop look like no press at all to a menu.
+    moveTo (screenPoint);
+    XTestFakeButtonEvent (d, 1, True, CurrentTime);
+    XFlush (d);
+    std::this_thread::sleep_for (std::chrono::milliseconds (100));
+    XTestFakeButtonEvent (d, 1, False, CurrentTime);
+    XFlush (d);
+}
+
+void StandaloneRun::moveTo (juce::Point<int> screenPoint)
+{
+    if (auto* d = asDisplay (display))
+    {
+        XTestFakeMotionEvent (d, DefaultScreen (d), screenPoint.x, screenPoint.y, CurrentTime);
+        XFlush (d);
+    }
+}
+
+void StandaloneRun::pressKey (const char* keyName)
+{
+    auto* d = asDisplay (display);
+
+    if (d == nullptr)
+        return;
+
+    const auto code = XKeysymToKeycode (d, XStringToKeysym (keyName));
+    XTestFakeKeyEvent (d, code, True, CurrentTime);
+    XFlush (d);
+    std::this_thread::sleep_for (std::chrono::milliseconds (60));
+    XTestFakeKeyEvent (d, code, False, CurrentTime);
+    XFlush (d);
+    std::this_thread::sleep_for (std::chrono::milliseconds (60));
+}
+
 std::optional<juce::Rectangle<int>> StandaloneRun::waitForWindow()
 {
     unsigned long window = 0;
 
-    if (pid <= 0 || ! waitFor ([&] { return (window = findWindow()) != 0 || hasEnded (pid); }) || window == 0)
+    if (pid <= 0 || ! waitFor ([&] { return (window = findMainWindow()) != 0 || hasEnded (pid); }) || window == 0)
         return std::nullopt;
 
-    XWindowAttributes attributes {};
-    XGetWindowAttributes (asDisplay (display), window, &attributes);
-    return juce::Rectangle<int> (attributes.x, attributes.y, attributes.width, attributes.height);
+    return boundsOf (window);
 }
 
 bool StandaloneRun::closeWindow()
 {
-    const auto window = findWindow();
+    const auto window = findMainWindow();
 
     if (window == 0)
         return false;
@@ -210,6 +303,12 @@ std::optional<int> StandaloneRun::waitForExit()
 juce::String StandaloneRun::getOutput() const
 {
     return outputFile.loadFileAsString();
+}
+
+juce::Rectangle<int> StandaloneRun::getScreenArea() const
+{
+    auto* d = asDisplay (display);
+    return d == nullptr ? juce::Rectangle<int>() : juce::Rectangle<int> (DisplayWidth (d, DefaultScreen (d)), DisplayHeight (d, DefaultScreen (d)));
 }
 
 } // namespace quavrel::test

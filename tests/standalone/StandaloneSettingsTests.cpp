@@ -82,6 +82,7 @@ namespace
         {
             StandaloneRun run (home.get(), addressSpaceLimit);
             const auto window = run.waitForWindow();
+            screen = run.getScreenArea();
 
             if (! window.has_value())
             {
@@ -122,6 +123,7 @@ namespace
         }
 
         quavrel::test::TempFolder home;
+        juce::Rectangle<int> screen;
     };
 
     struct HostileSettings
@@ -210,10 +212,15 @@ TEST_F (StandaloneSettings, WhatItWroteReadsBackAtTheNextStart)
     // The input is no longer muted, so the window has no notice above the editor.
     EXPECT_EQ (second->getHeight(), first->getHeight() - 30);
 
+    // Where the file said, as far as the screen lets the whole window show, as JUCE places it.
+    const juce::Point<int> placed { juce::jlimit (0, juce::jmax (0, screen.getWidth() - second->getWidth()), 40),
+                                    juce::jlimit (0, juce::jmax (0, screen.getHeight() - second->getHeight()), 30) };
+    EXPECT_EQ (second->getPosition(), placed);
+
     const auto again = saved();
     EXPECT_EQ (again["posthogDistinctId"], written["posthogDistinctId"]);
-    EXPECT_EQ (again["windowX"], "40");
-    EXPECT_EQ (again["windowY"], "30");
+    EXPECT_EQ (again["windowX"], juce::String (placed.x));
+    EXPECT_EQ (again["windowY"], juce::String (placed.y));
     EXPECT_EQ (again["shouldMuteInput"], "0");
     EXPECT_EQ (again["audioSetup"], written["audioSetup"]);
     EXPECT_EQ ((double) stateIn (again["filterState"])["sivorn_state"]["bpm"], 97.0);

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "SettingsLockFiles.h"
-
 #include <juce_core/juce_core.h>
 
 #include <cstdio>
@@ -17,11 +15,7 @@ class TempFolder
 public:
     TempFolder() : folder (makeUniqueFolder()) {}
 
-    ~TempFolder()
-    {
-        removeSettingsLockFilesBelow (folder);
-        folder.deleteRecursively (false);
-    }
+    ~TempFolder() { folder.deleteRecursively (false); }
 
     const juce::File& get() const noexcept { return folder; }
     juce::File operator/ (const juce::String& relative) const { return folder.getChildFile (relative); }

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "SettingsLockFiles.h"
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -40,7 +38,6 @@ public:
     {
         if (std::getenv ("QUAVREL_KEEP_TEST_HOME") == nullptr)
         {
-            removeSettingsLockFilesBelow (juce::File (home));
             std::error_code ignored;
             std::filesystem::remove_all (home, ignored);
         }

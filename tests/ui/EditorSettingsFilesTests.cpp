@@ -3,6 +3,7 @@
 #include "services/AnalyticsEndpoints.h"
 #include "services/CrashReporter.h"
 #include "services/SettingsFile.h"
+#include "services/SettingsFileLock.h"
 #include "support/HostileFiles.h"
 #include "support/LogLines.h"
 #include "support/TempFolder.h"
@@ -49,10 +50,10 @@ namespace
         bool kept;               // the entry is kept beside a new file
     };
 
-    class EditorSettingsFiles : public testing::TestWithParam<HostileSettingsCase>
+    class EditorHome : public testing::Test
     {
     protected:
-        EditorSettingsFiles()
+        EditorHome()
         {
             // The home folder JUCE would read user-dirs.dirs below, too.
             setenv ("HOME", home.get().getFullPathName().toRawUTF8(), 1);
@@ -61,7 +62,7 @@ namespace
                                                                                         "http://127.0.0.1:9/capture/", {} });
         }
 
-        ~EditorSettingsFiles() override
+        ~EditorHome() override
         {
             sivorn::overrideAnalyticsEndpointsForTesting (std::nullopt);
             setenv ("HOME", previousHome.c_str(), 1);
@@ -75,6 +76,8 @@ namespace
         const std::string previousHome { std::getenv ("HOME") };
         quavrel::test::TempFolder home;
     };
+
+    class EditorSettingsFiles : public EditorHome, public testing::WithParamInterface<HostileSettingsCase> {};
 }
 
 TEST_P (EditorSettingsFiles, TheEditorOpensAndTheChoicesHold)
@@ -138,3 +141,51 @@ INSTANTIATE_TEST_SUITE_P (Table, EditorSettingsFiles, testing::Values (
     HostileSettingsCase { "UsageIdFiftyThousandLevels", usageIdPath, false, quavrel::test::nestedSettingsText (50000), false, true },
     HostileSettingsCase { "UserDirsFifo", userDirsPath, true, {}, false, false }),
     quavrel::test::CaseName());
+
+// Preferences the program cannot save (a folder at its lock's name, where no save of its own
+// would put one): the About card says so where the choice was made, and the choice holds
+// for the rest of the session, in the next editor too, until a save gets through.
+class EditorChoicesNotSaved : public EditorHome {};
+
+TEST_F (EditorChoicesNotSaved, TheAboutCardSaysCouldNotSaveAndTheChoiceHolds)
+{
+    const auto preferences = home / preferencesPath;
+    const auto lockInTheWay = sivorn::SettingsFileLock::lockFileFor (preferences);
+    ASSERT_TRUE (lockInTheWay.getChildFile ("not a lock").create().wasOk());
+
+    SivornAudioProcessor processor;
+    const auto log = sivorn::DebugLog::instance().getCurrentFile();
+    const auto notSaved = "[Settings] Could not save " + preferences.getFullPathName().toStdString()
+                        + ": its lock preferences.properties.lock could not be opened: Is a directory";
+
+    {
+        auto editor = std::make_unique<SivornAudioProcessorEditor> (processor);
+        auto& about = *findChild<sivorn::AboutOverlay> (*editor);
+        auto& status = *quavrel::test::findLabel (about, "saveStatus");
+        findButton<juce::ToggleButton> (about, "Send anonymous usage data")->triggerClick();
+        quavrel::test::pump();
+
+        EXPECT_FALSE (toggleIsOn (about, "Send anonymous usage data"));
+        EXPECT_TRUE (status.isVisible());
+        EXPECT_EQ (status.getText(), "Could not save");
+        EXPECT_TRUE (quavrel::test::waitFor ([&] { return quavrel::test::countOf (quavrel::test::linesOf (log), notSaved) > 0; }));
+    }
+
+    EXPECT_FALSE (preferences.exists());
+
+    auto editor = std::make_unique<SivornAudioProcessorEditor> (processor);
+    auto& about = *findChild<sivorn::AboutOverlay> (*editor);
+    EXPECT_FALSE (toggleIsOn (about, "Send anonymous usage data")) << "usage data came back on";
+    EXPECT_TRUE (quavrel::test::findLabel (about, "saveStatus")->isVisible());
+
+    // Once the way is free the next choice saves, and with it the one not saved before.
+    ASSERT_TRUE (lockInTheWay.deleteRecursively());
+    findButton<juce::ToggleButton> (about, "Automatically send anonymous crash summaries")->triggerClick();
+    quavrel::test::pump();
+    EXPECT_FALSE (quavrel::test::findLabel (about, "saveStatus")->isVisible());
+
+    juce::PropertySet saved;
+    ASSERT_EQ (sivorn::SettingsFile (preferences, 64 * 1024, {}).read (saved), sivorn::SettingsFileState::read);
+    EXPECT_EQ (saved.getValue ("telemetry.enabled"), "0");
+    EXPECT_EQ (saved.getValue ("crash.autoSend"), "1");
+}
