@@ -336,7 +336,7 @@ namespace
                 const auto made = makeGradientFill (plan.gradients[(size_t) paint.gradient], use, stopBudget, item.fill);
 
                 if (made == GradientFill::tooCostly)
-                    return refuse ("its gradients repeat too often");
+                    return refuse ("its gradients take too many stops to draw");
 
                 if (made == GradientFill::none)
                     return true;
