@@ -88,7 +88,7 @@ private:
 
             if (! file.replaceWithData (data.getData(), data.getSize()))
                 juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, TRANS ("Error whilst saving"),
-                                                        TRANS ("Couldn't write to the specified file!"));
+                                                        TRANS ("Couldn't write to the chosen file!"));
             return;
         }
 
@@ -97,7 +97,7 @@ private:
             processor->setStateInformation (data->getData(), (int) data->getSize());
         else
             juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, TRANS ("Error whilst loading"),
-                                                    TRANS ("Couldn't read from the specified file!"));
+                                                    TRANS ("Couldn't read from the chosen file!"));
     }
 };
 

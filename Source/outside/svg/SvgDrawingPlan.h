@@ -67,7 +67,7 @@ struct DrawingPlan
     std::vector<PlanStep> steps;
     std::vector<PlannedShape> shapes;
     std::vector<PlannedClip> clips;
-    std::vector<GradientSpec> gradients;
+    std::vector<GradientDefinition> gradients;
     double documentWidth = 0.0, documentHeight = 0.0;   // the document's viewport, in document units
 };
 

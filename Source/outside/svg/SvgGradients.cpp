@@ -80,13 +80,13 @@ namespace
     };
 
     // The stops over [from, to] of the gradient's t, as positions along [0, 1]. False when too many.
-    bool layOut (const GradientSpec& spec, double from, double to, std::vector<LaidOutStop>& out)
+    bool layOut (const GradientDefinition& gradient, double from, double to, std::vector<LaidOutStop>& out)
     {
         const auto span = to - from;
-        const auto& stops = spec.stops;
-        out.push_back ({ 0.0, colourAt (stops, wrap (from, spec.spread)) });
+        const auto& stops = gradient.stops;
+        out.push_back ({ 0.0, colourAt (stops, wrap (from, gradient.spread)) });
 
-        if (spec.spread == Spread::pad)
+        if (gradient.spread == Spread::pad)
         {
             for (const auto& s : stops)
                 if (s.offset > from && s.offset < to)
@@ -101,7 +101,7 @@ namespace
 
             for (auto period = first; period < last; period += 1.0)
             {
-                const bool reflected = spec.spread == Spread::reflect && std::fmod (std::abs (period), 2.0) == 1.0;
+                const bool reflected = gradient.spread == Spread::reflect && std::fmod (std::abs (period), 2.0) == 1.0;
 
                 for (size_t i = 0; i < stops.size(); ++i)
                 {
@@ -113,12 +113,12 @@ namespace
                 }
 
                 // Where one period meets the next, the colour jumps.
-                if (period + 1.0 > from && period + 1.0 < to && spec.spread == Spread::repeat)
+                if (period + 1.0 > from && period + 1.0 < to && gradient.spread == Spread::repeat)
                     out.push_back ({ (period + 1.0 - from) / span, stops.front().colour });
             }
         }
 
-        out.push_back ({ 1.0, colourAt (stops, wrap (to, spec.spread)) });
+        out.push_back ({ 1.0, colourAt (stops, wrap (to, gradient.spread)) });
         return out.size() <= maxStopsFilled;
     }
 
@@ -188,17 +188,17 @@ namespace
         }
     }
 
-    GradientFill fillLinear (const GradientSpec& spec, const GradientUse& use, const Affine& toDevice,
+    GradientFill fillLinear (const GradientDefinition& gradient, const GradientUse& use, const Affine& toDevice,
                              const Affine& fromDevice, size_t& stopBudget, juce::FillType& fill)
     {
-        const Point p1 { readCoordinate (spec.x1, spec.userSpace, use.viewportWidth), readCoordinate (spec.y1, spec.userSpace, use.viewportHeight) };
-        const Point p2 { readCoordinate (spec.x2, spec.userSpace, use.viewportWidth), readCoordinate (spec.y2, spec.userSpace, use.viewportHeight) };
+        const Point p1 { readCoordinate (gradient.x1, gradient.userSpace, use.viewportWidth), readCoordinate (gradient.y1, gradient.userSpace, use.viewportHeight) };
+        const Point p2 { readCoordinate (gradient.x2, gradient.userSpace, use.viewportWidth), readCoordinate (gradient.y2, gradient.userSpace, use.viewportHeight) };
         const auto v = p2 - p1;
         const auto vv = dot (v, v);
 
         if (! (vv > 0.0) || ! std::isfinite (vv))
         {
-            fill = juce::FillType (toJuceColour (spec.stops.back().colour, use.opacity));
+            fill = juce::FillType (toJuceColour (gradient.stops.back().colour, use.opacity));
             return GradientFill::filled;
         }
 
@@ -221,7 +221,7 @@ namespace
             high = std::max (high, t);
         }
 
-        if (spec.spread == Spread::pad)
+        if (gradient.spread == Spread::pad)
         {
             low = std::clamp (low, 0.0, 1.0);
             high = std::clamp (high, 0.0, 1.0);
@@ -229,13 +229,13 @@ namespace
 
         if (! (high - low > 1.0e-9))
         {
-            fill = juce::FillType (toJuceColour (colourAt (spec.stops, wrap (low, spec.spread)), use.opacity));
+            fill = juce::FillType (toJuceColour (colourAt (gradient.stops, wrap (low, gradient.spread)), use.opacity));
             return GradientFill::filled;
         }
 
         std::vector<LaidOutStop> stops;
 
-        if (! layOut (spec, low, high, stops) || stops.size() > stopBudget)
+        if (! layOut (gradient, low, high, stops) || stops.size() > stopBudget)
             return GradientFill::tooCostly;
 
         stopBudget -= stops.size();
@@ -256,19 +256,19 @@ namespace
         return GradientFill::filled;
     }
 
-    GradientFill fillRadial (const GradientSpec& spec, const GradientUse& use, const Affine& toDevice,
+    GradientFill fillRadial (const GradientDefinition& gradient, const GradientUse& use, const Affine& toDevice,
                              const Affine& fromDevice, size_t& stopBudget, juce::FillType& fill)
     {
         const auto diagonal = std::sqrt ((use.viewportWidth * use.viewportWidth + use.viewportHeight * use.viewportHeight) / 2.0);
-        const Point centre { readCoordinate (spec.cx, spec.userSpace, use.viewportWidth), readCoordinate (spec.cy, spec.userSpace, use.viewportHeight) };
-        const auto radius = readCoordinate (spec.r, spec.userSpace, diagonal);
+        const Point centre { readCoordinate (gradient.cx, gradient.userSpace, use.viewportWidth), readCoordinate (gradient.cy, gradient.userSpace, use.viewportHeight) };
+        const auto radius = readCoordinate (gradient.r, gradient.userSpace, diagonal);
 
         if (radius < 0.0 || ! std::isfinite (radius))
             return GradientFill::none;
 
         if (radius == 0.0)
         {
-            fill = juce::FillType (toJuceColour (spec.stops.back().colour, use.opacity));
+            fill = juce::FillType (toJuceColour (gradient.stops.back().colour, use.opacity));
             return GradientFill::filled;
         }
 
@@ -285,18 +285,18 @@ namespace
         if (! std::isfinite (high))
             return GradientFill::none;
 
-        if (spec.spread == Spread::pad)
+        if (gradient.spread == Spread::pad)
             high = std::min (high, 1.0);
 
         if (! (high > 1.0e-9))
         {
-            fill = juce::FillType (toJuceColour (spec.stops.front().colour, use.opacity));
+            fill = juce::FillType (toJuceColour (gradient.stops.front().colour, use.opacity));
             return GradientFill::filled;
         }
 
         std::vector<LaidOutStop> stops;
 
-        if (! layOut (spec, 0.0, high, stops) || stops.size() > stopBudget)
+        if (! layOut (gradient, 0.0, high, stops) || stops.size() > stopBudget)
             return GradientFill::tooCostly;
 
         stopBudget -= stops.size();
@@ -320,14 +320,14 @@ juce::Colour toJuceColour (const Colour& colour, double opacity) noexcept
     return juce::Colour (colour.red, colour.green, colour.blue, (float) std::clamp (colour.alpha * opacity, 0.0, 1.0));
 }
 
-GradientSpec readGradient (Document& document, int element)
+GradientDefinition readGradient (Document& document, int element)
 {
-    GradientSpec spec;
-    spec.radial = document.kind (element) == ElementKind::radialGradient;
+    GradientDefinition gradient;
+    gradient.radial = document.kind (element) == ElementKind::radialGradient;
 
     bool haveUnits = false, haveTransform = false, haveSpread = false, haveStops = false;
     bool have[7] {};    // x1, y1, x2, y2, cx, cy, r
-    Length* coordinates[7] { &spec.x1, &spec.y1, &spec.x2, &spec.y2, &spec.cx, &spec.cy, &spec.r };
+    Length* coordinates[7] { &gradient.x1, &gradient.y1, &gradient.x2, &gradient.y2, &gradient.cx, &gradient.cy, &gradient.r };
     static constexpr std::string_view names[7] { "x1", "y1", "x2", "y2", "cx", "cy", "r" };
 
     int visited[maxLinks];
@@ -345,31 +345,31 @@ GradientSpec readGradient (Document& document, int element)
         if (! haveUnits && document.hasAttribute (current, "gradientUnits"))
         {
             haveUnits = true;
-            spec.userSpace = trimmed (document.attribute (current, "gradientUnits")) == "userSpaceOnUse";
+            gradient.userSpace = trimmed (document.attribute (current, "gradientUnits")) == "userSpaceOnUse";
         }
 
         if (! haveTransform && document.hasAttribute (current, "gradientTransform"))
-            haveTransform = parseTransform (document.attribute (current, "gradientTransform"), spec.transform);
+            haveTransform = parseTransform (document.attribute (current, "gradientTransform"), gradient.transform);
 
         if (! haveSpread && document.hasAttribute (current, "spreadMethod"))
         {
             haveSpread = true;
             const auto spread = trimmed (document.attribute (current, "spreadMethod"));
-            spec.spread = spread == "reflect" ? Spread::reflect : spread == "repeat" ? Spread::repeat : Spread::pad;
+            gradient.spread = spread == "reflect" ? Spread::reflect : spread == "repeat" ? Spread::repeat : Spread::pad;
         }
 
         // Coordinates come only from gradients of the same kind.
-        if ((kind == ElementKind::radialGradient) == spec.radial)
+        if ((kind == ElementKind::radialGradient) == gradient.radial)
         {
-            for (int i = spec.radial ? 4 : 0; i < (spec.radial ? 7 : 4); ++i)
+            for (int i = gradient.radial ? 4 : 0; i < (gradient.radial ? 7 : 4); ++i)
                 if (! have[i] && document.hasAttribute (current, names[i]))
                     have[i] = parseLength (document.attribute (current, names[i]), *coordinates[i]);
         }
 
         if (! haveStops)
         {
-            readStops (document, current, spec.stops);
-            haveStops = ! spec.stops.empty();
+            readStops (document, current, gradient.stops);
+            haveStops = ! gradient.stops.empty();
         }
 
         std::string_view id;
@@ -381,23 +381,23 @@ GradientSpec readGradient (Document& document, int element)
         current = next;
     }
 
-    return spec;
+    return gradient;
 }
 
-GradientFill makeGradientFill (const GradientSpec& spec, const GradientUse& use, size_t& stopBudget, juce::FillType& fill)
+GradientFill makeGradientFill (const GradientDefinition& gradient, const GradientUse& use, size_t& stopBudget, juce::FillType& fill)
 {
-    if (spec.stops.empty())
+    if (gradient.stops.empty())
         return GradientFill::none;
 
-    if (spec.stops.size() == 1)
+    if (gradient.stops.size() == 1)
     {
-        fill = juce::FillType (toJuceColour (spec.stops.front().colour, use.opacity));
+        fill = juce::FillType (toJuceColour (gradient.stops.front().colour, use.opacity));
         return GradientFill::filled;
     }
 
     Affine boxMap;
 
-    if (! spec.userSpace)
+    if (! gradient.userSpace)
     {
         if (! (use.userBounds.width() > 0.0) || ! (use.userBounds.height() > 0.0))
             return GradientFill::none;
@@ -406,14 +406,14 @@ GradientFill makeGradientFill (const GradientSpec& spec, const GradientUse& use,
                      .followedBy (Affine::translation (use.userBounds.left, use.userBounds.top));
     }
 
-    const auto toDevice = spec.transform.followedBy (boxMap).followedBy (use.userToDevice);
+    const auto toDevice = gradient.transform.followedBy (boxMap).followedBy (use.userToDevice);
     const auto fromDevice = toDevice.inverted();
 
     if (! fromDevice.has_value() || use.deviceBounds.isEmpty())
         return GradientFill::none;
 
-    return spec.radial ? fillRadial (spec, use, toDevice, *fromDevice, stopBudget, fill)
-                       : fillLinear (spec, use, toDevice, *fromDevice, stopBudget, fill);
+    return gradient.radial ? fillRadial (gradient, use, toDevice, *fromDevice, stopBudget, fill)
+                       : fillLinear (gradient, use, toDevice, *fromDevice, stopBudget, fill);
 }
 
 } // namespace sivorn::svg

@@ -19,7 +19,7 @@ struct GradientStop
 
 enum class Spread : uint8_t { pad, reflect, repeat };
 
-struct GradientSpec
+struct GradientDefinition
 {
     bool radial = false;
     bool userSpace = false;     // gradientUnits="userSpaceOnUse"; else the bounding box
@@ -36,7 +36,7 @@ struct GradientSpec
     the first gradient along it that has one, the stops from the first that has any).
     Its focus (fx, fy) is not read: JUCE's radial gradients have none.
 */
-GradientSpec readGradient (Document& document, int element);
+GradientDefinition readGradient (Document& document, int element);
 
 struct GradientUse
 {
@@ -56,7 +56,7 @@ enum class GradientFill { none, filled, tooCostly };
     stop, or of no extent, as one colour. None where SVG paints nothing (no stops, a bounding
     box of no area, a transform that flattens it). Its stops are charged to the budget.
 */
-GradientFill makeGradientFill (const GradientSpec& spec, const GradientUse& use, size_t& stopBudget, juce::FillType& fill);
+GradientFill makeGradientFill (const GradientDefinition& gradient, const GradientUse& use, size_t& stopBudget, juce::FillType& fill);
 
 /** A colour of ours as JUCE's, with an opacity applied. */
 juce::Colour toJuceColour (const Colour& colour, double opacity) noexcept;

@@ -508,9 +508,9 @@ namespace
                     if (added)
                         plan.gradients.push_back (readGradient (document, target));
 
-                    const auto& spec = plan.gradients[(size_t) found->second];
+                    const auto& gradient = plan.gradients[(size_t) found->second];
 
-                    if (spec.stops.empty())
+                    if (gradient.stops.empty())
                         return planned;
 
                     planned.kind = PlannedPaint::Kind::gradient;
