@@ -78,7 +78,7 @@ namespace
         return toDevice.isFinite() && toDevice.determinant() != 0.0 && stretch > 0.0 && std::isfinite (stretch);
     }
 
-    // How far a stroke reaches from its centre line, in its widths: a miter to its limit, a square cap to its corner.
+    // How far a stroke reaches from its centre line, in user units: a miter to its limit, a square cap to its corner.
     double reachOfStroke (const StrokeStyle& style) noexcept
     {
         const auto join = style.join == LineJoin::miter ? std::max (style.miterLimit, 1.0) : 1.0;

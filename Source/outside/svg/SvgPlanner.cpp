@@ -60,6 +60,9 @@ namespace
             return false;
         }
 
+        // A style that applies what a logo may not hold refuses the whole drawing.
+        bool refuseWhatItApplies() { return refuse ("it applies a filter or a mask, or paints with what is outside the file"); }
+
         std::string_view attribute (int e, std::string_view name) const noexcept { return document.attribute (e, name); }
 
         double length (int e, std::string_view name, double percentBase, double fallback) const noexcept
@@ -255,7 +258,7 @@ namespace
                 return true;
 
             if (style.refusesDrawing)
-                return refuse ("it applies a filter or a mask, or paints with what is outside the file");
+                return refuseWhatItApplies();
 
             if (kind != ElementKind::svg)
                 context.toDocument = transformOf (e).followedBy (context.toDocument);
@@ -374,7 +377,7 @@ namespace
                         return true;
 
                     if (symbolStyle.refusesDrawing)
-                        return refuse ("it applies a filter or a mask, or paints with what is outside the file");
+                        return refuseWhatItApplies();
 
                     // The use's own x and y are already applied; its width and height size the viewport,
                     // a symbol's 100% of it where the use gives none, an svg's its own.
